@@ -1,0 +1,72 @@
+// What every codec gets and gives: the decoder/encoder signatures of the format table.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "imagefiles/bitmap.h"
+#include "imagefiles/save_image.h"
+#include "result.h"
+
+namespace vantelo {
+
+/// File kinds; the numbers are the program's kind codes.
+enum class FileKind : int {
+    Unknown = -1,
+    Bmp = 0,
+    Ico = 1,
+    Jpeg = 2,
+    Gif = 3,
+    Tiff = 4,
+    Png = 5,
+    Pcx = 6,
+    Sgi = 7,
+    Cut = 8,
+    Tga = 9,
+    Dds = 10,
+    Pcd = 11,
+    Cel = 12,
+    Psd = 13,
+    Ppm = 14,
+    Eps = 15,
+    Mng = 16,
+    Jng = 17,
+    Jpeg2000 = 18,
+    Fax = 19,
+};
+
+/// What a decoder is told besides the file's bytes.
+struct DecodeContext {
+    Limits limits;
+    /// The file's path, for formats with companion files; may be empty.
+    std::string path;
+    /// When both are above 0 the caller only needs a picture that covers this
+    /// size; a decoder may then return a smaller picture (JPEG DCT scaling).
+    int wantWidth = 0;
+    int wantHeight = 0;
+};
+
+/// A decoded picture and the bit depth of its source (1, 4, 8, 15, 16, 24, 32,
+/// or 0 for an unusual layout).
+struct Decoded {
+    Bitmap bitmap;
+    int bitDepth = 0;
+};
+
+/// Codec settings an encoder reads.
+struct EncodeOptions {
+    int jpegQuality = 80;        ///< 1..100
+    int gifCode = 513;           ///< packed dither (bits 0..7) and reduction (bits 8..15)
+    int tiffCompression = 1;     ///< 0 none, 1 LZW, 2 PackBits, 3 Deflate, 4 JPEG
+    int pngLevel = 5;            ///< 0..9
+    int j2kQuality = 80;         ///< outside 1..100 counts as 80
+    bool j2kLossless = false;
+};
+
+using DecodeFn = Result<Decoded> (*)(std::span<const std::uint8_t> file, const DecodeContext& context);
+/// Writes the whole file to out (positioned at its start). Nothing is closed.
+using EncodeFn = Status (*)(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
+
+}  // namespace vantelo
