@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: the test suites, the core
+# suites again under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz
+# target for a bounded time over its seed corpus. Ends with the test summary.
+# Env: FUZZ_SECONDS (per target, default 20), JOBS (build jobs, default nproc).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=${JOBS:-$(nproc)}
+fuzz_seconds=${FUZZ_SECONDS:-20}
+export QT_QPA_PLATFORM=offscreen
+
+"$root/scripts/install-deps.sh" test
+
+echo "== build: tests"
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" -j "$jobs"
+
+echo "== build: sanitizers"
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTELO_SANITIZE=ON \
+      -DVANTELO_BUILD_GUI=OFF >/dev/null
+cmake --build "$root/build-asan" -j "$jobs"
+
+echo "== build: fuzz targets"
+cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVANTELO_FUZZ=ON \
+      -DVANTELO_BUILD_TESTS=OFF -DVANTELO_BUILD_GUI=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j "$jobs"
+
+echo "== fuzzing (${fuzz_seconds} s per target)"
+for target in "$root"/build-fuzz/bin/fuzz_*; do
+    name=${target##*/fuzz_}
+    corpus="$root/fuzz/corpus/$name"
+    work=$(mktemp -d)
+    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+    if ! (cd "$work" && "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+              -print_final_stats=0 "$work" >"$work.log" 2>&1); then
+        tail -n 40 "$work.log"
+        echo "fuzz target $name failed; its crash input is in $work"
+        exit 1
+    fi
+    echo "fuzz $name: $(grep -c . "$work.log" >/dev/null; grep -Eo '#[0-9]+' "$work.log" | tail -n 1 | tr -d '#') runs, no failure"
+    rm -rf "$work" "$work.log"
+done
+
+echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
+
+echo "== tests"
+ctest --test-dir "$root/build" -j "$jobs" --output-on-failure

@@ -1,0 +1,201 @@
+// vantelo-convert: the program's conversion jobs from a terminal, files in parallel.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "cli_options.h"
+#include "convert/conversion_job.h"
+#include "convert/job_runner.h"
+#include "settings/catalogue.h"
+#include "settings/gif_code.h"
+#include "settings/settings.h"
+
+#ifndef VANTELO_VERSION
+#define VANTELO_VERSION "0.1.0"
+#endif
+
+namespace {
+
+using namespace vantelo;
+
+// Log lines on stdout (errors in red on a terminal) and, on a terminal, a
+// progress bar on stderr kept below them.
+class TerminalSink : public JobSink {
+public:
+    TerminalSink(bool quiet, std::size_t total) : m_quiet(quiet), m_total(total)
+    {
+        m_colour = ::isatty(STDOUT_FILENO);
+        m_bar = ::isatty(STDERR_FILENO) && !quiet;
+    }
+
+    void addmsg(const std::string& text, LogKind kind) override
+    {
+        std::lock_guard lock(m_mutex);
+        clearBar();
+        if (kind == LogKind::Error) {
+            // Quiet runs still say which file an error belongs to.
+            if (m_quiet && !m_lastFileLine.empty())
+                std::fprintf(stdout, "%s\n", m_lastFileLine.c_str());
+            m_lastFileLine.clear();
+            if (m_colour)
+                std::fprintf(stdout, "\033[31m%s\033[0m\n", text.c_str());
+            else
+                std::fprintf(stdout, "%s\n", text.c_str());
+        } else if (!m_quiet) {
+            std::fprintf(stdout, "%s\n", text.c_str());
+        } else {
+            m_lastFileLine = text;
+        }
+        std::fflush(stdout);
+        drawBar();
+    }
+
+    void fileDone(bool) override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_done;
+        clearBar();
+        drawBar();
+    }
+
+    void finish()
+    {
+        std::lock_guard lock(m_mutex);
+        clearBar();
+        m_bar = false;
+    }
+
+private:
+    void clearBar()
+    {
+        if (m_bar && m_barShown) {
+            std::fputs("\r\033[K", stderr);
+            m_barShown = false;
+        }
+    }
+    void drawBar()
+    {
+        if (!m_bar)
+            return;
+        constexpr int kWidth = 30;
+        const int filled = m_total ? int(m_done * kWidth / m_total) : kWidth;
+        std::string bar(std::size_t(filled), '#');
+        bar.resize(kWidth, '.');
+        std::fprintf(stderr, "[%s] %zu/%zu", bar.c_str(), m_done, m_total);
+        std::fflush(stderr);
+        m_barShown = true;
+    }
+
+    std::mutex m_mutex;
+    bool m_quiet;
+    bool m_colour = false;
+    bool m_bar = false;
+    bool m_barShown = false;
+    std::size_t m_total;
+    std::size_t m_done = 0;
+    std::string m_lastFileLine;
+};
+
+Settings settingsFor(const cli::Options& o, bool& ok)
+{
+    Settings settings = startSettings();
+    ok = true;
+    if (!o.settingsFile.empty()) {
+        if (!std::filesystem::exists(o.settingsFile)) {
+            ok = false;
+            return settings;
+        }
+        loadSettings(o.settingsFile, settings);
+    } else {
+        const auto exe = executablePath();
+        if (!exe.empty()) {
+            const auto ini = iniPathFor(exe.parent_path() / "vantelo");
+            if (std::filesystem::exists(ini))
+                loadSettings(ini, settings);
+        }
+    }
+    return settings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const cli::Parsed parsed = cli::parseArguments(args);
+    const cli::Options& o = parsed.options;
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "vantelo-convert: %s\nTry 'vantelo-convert --help'.\n", parsed.error.c_str());
+        return 2;
+    }
+    if (o.help) {
+        std::fputs(cli::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("vantelo-convert %s\n", VANTELO_VERSION);
+        return 0;
+    }
+
+    const auto exe = executablePath();
+    initTranslation(exe.empty() ? std::filesystem::current_path() : exe.parent_path(),
+                    o.language.empty() ? std::nullopt : std::optional<std::string>(o.language));
+
+    bool settingsOk = true;
+    Settings settings = settingsFor(o, settingsOk);
+    if (!settingsOk) {
+        std::fprintf(stderr, "vantelo-convert: settings file '%s' not found\n", o.settingsFile.c_str());
+        return 2;
+    }
+    if (o.jpegQuality)
+        settings.jpegQuality = *o.jpegQuality;
+    if (o.pngLevel)
+        settings.pngLevel = *o.pngLevel;
+    if (o.tiffCompression)
+        settings.tiffCompression = *o.tiffCompression;
+    if (o.gifDither || o.gifReduction)
+        settings.gifCode = makeGifCode(o.gifDither.value_or(gifDitherIndex(settings.gifCode)),
+                                       o.gifReduction.value_or(gifReductionIndex(settings.gifCode)));
+    if (o.j2kQuality)
+        settings.j2kQuality = *o.j2kQuality;
+    if (o.j2kLossless)
+        settings.j2kLossless = true;
+    if (o.workResampler)
+        settings.sampleModeW = *o.workResampler;
+
+    std::error_code ec;
+    std::filesystem::path output = o.output;
+    while (output.has_relative_path() && !output.has_filename())
+        output = output.parent_path();  // "out/" -> "out"
+    if (!output.parent_path().empty())
+        std::filesystem::create_directories(output.parent_path(), ec);
+
+    ConversionJob job;
+    job.files = o.files;
+    job.targetFolder = output.string();
+    job.formatOverride = !o.format.empty();
+    job.overrideExtension = o.format;
+    job.jpegQuality = settings.jpegQuality;
+    job.gifCode = settings.gifCode;
+    job.overwrite = settings.overwrite && !o.noOverwrite;
+    job.keep32Bit = o.keep32Bit;
+    job.codecSettings.jpegQuality = settings.jpegQuality;
+    job.codecSettings.gifCode = settings.gifCode;
+    job.codecSettings.tiffCompression = settings.tiffCompression;
+    job.codecSettings.pngLevel = settings.pngLevel;
+    job.codecSettings.j2kQuality = settings.j2kQuality;
+    job.codecSettings.j2kLossless = settings.j2kLossless;
+    job.pauses = false;
+    job.bindToFirstProcessor = false;
+
+    const int threads = o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+    TerminalSink sink(o.quiet, job.files.size());
+    ConversionWorker worker(job, sink);
+    runJobParallel(job, worker, threads);
+    sink.finish();
+    return job.allSucceeded ? 0 : 1;
+}

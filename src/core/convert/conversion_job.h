@@ -1,0 +1,63 @@
+// The conversion job: the files, the target folder, the output rule, one
+// operation with its parameters, and what the worker reports back.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "imagefiles/bitmap.h"
+#include "imagefiles/codec.h"
+
+namespace vantelo {
+
+/// The operation codes a job stores (the numbers are the program's own).
+enum class OperationKind : int {
+    FormatOnly = 0,
+    Resize = 1,
+    TurnLeft = 2,
+    TurnRight = 3,
+    FlipH = 4,
+    FlipV = 5,
+    Colour = 7,
+    Rotate = 9,
+    Gamma = 12,
+    BlendImage = 14,
+    BlendText = 15,
+    MatrixFilter = 16,
+    Greyscale = 19,
+    RoundCorners = 21,
+};
+
+/// One batch conversion, filled by the window (or the command line) before the
+/// worker runs and read by the worker while it runs.
+struct ConversionJob {
+    ConversionJob() = default;
+    ConversionJob(const ConversionJob&) = delete;
+    ConversionJob& operator=(const ConversionJob&) = delete;
+
+    std::vector<std::string> files;   ///< full paths of the sources, in list order
+    std::string targetFolder;         ///< output folder, no trailing "/"
+    std::string overrideExtension;    ///< output extension with its dot
+    bool formatOverride = true;       ///< results take overrideExtension, else keep their own
+    int jpegQuality = 80;             ///< copy of JPEGQ
+    int gifCode = 513;                ///< copy of GIFDI
+    bool overwrite = true;            ///< copy of OVERWRITE
+    OperationKind operation = OperationKind::FormatOnly;
+    int sourceBitDepth = 0;           ///< depth the loader reported for the current file
+    bool keep32Bit = false;           ///< save at 32 bits instead of the source's depth
+    /// The codec settings the save step passes on (TIFFC, PNGLVL, J2KQUALITY, J2KLOSSLESS).
+    EncodeOptions codecSettings;
+
+    /// The desktop program's worker pauses between steps (so the window stays
+    /// responsive) and runs on the first processor; the command line does neither.
+    bool pauses = true;
+    bool bindToFirstProcessor = true;
+
+    std::atomic<bool> running{false};
+    bool allSucceeded = false;
+    std::atomic<int> errorCount{0};
+    Bitmap workingBitmap;
+};
+
+}  // namespace vantelo

@@ -1,0 +1,323 @@
+// The conversion worker: for each file load, operate, save and log.
+#include "convert/job_runner.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+#include "convert/operation_table.h"
+#include "convert/unique_name.h"
+#include "imagefiles/format_table.h"
+#include "imagefiles/vanteloImaging.h"
+#include "settings/catalogue.h"
+#include "text_format.h"
+
+namespace vantelo {
+namespace {
+
+constexpr int kStepPause = 70;
+
+std::string fileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Collects one file's log lines so parallel files never interleave theirs.
+class FileLog : public JobSink {
+public:
+    void addmsg(const std::string& text, LogKind kind) override { m_lines.push_back({text, kind}); }
+    void flushTo(JobSink& sink)
+    {
+        for (const auto& [text, kind] : m_lines)
+            sink.addmsg(text, kind);
+        m_lines.clear();
+    }
+
+private:
+    std::vector<std::pair<std::string, LogKind>> m_lines;
+};
+
+enum class FileOutcome { Done, Failed, EndRun };
+
+// One file: load, operate, save. Lines go to log; the bitmap is the caller's.
+FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_t index, Bitmap& bitmap,
+                        JobSink& log)
+{
+    const std::size_t n = job.files.size();
+    const std::string& source = job.files[index];
+    std::string target = targetNameFor(job, source);
+    log.addmsg(formatText("- (%d/%d) %s ", {std::to_string(index + 1), std::to_string(n), fileNameOf(source)}),
+               LogKind::Normal);
+    auto fail = [&](const char* message) {
+        log.addmsg(tr(message), LogKind::Error);
+        return FileOutcome::Failed;
+    };
+
+    int depth = 0;
+    bool loaded = false;
+    try {
+        loaded = LoadImageFile(source, bitmap, false, &depth);
+    } catch (...) {
+        loaded = false;
+    }
+    if (!loaded)
+        return fail("파일을 읽어들일 수 없습니다.");
+    if (&bitmap == &job.workingBitmap)
+        job.sourceBitDepth = depth;  // the one-file-at-a-time run keeps it in the job
+    worker.pause(kStepPause);
+
+    const bool gifPath = job.operation == OperationKind::Resize && FileKindFromExtension(source) == FileKind::Gif &&
+                         FileKindFromExtension(target) == FileKind::Gif;
+    if (!gifPath) {
+        if (JobOperation operation = operationFor(job.operation)) {
+            bool ok = false;
+            try {
+                ok = operation(job, bitmap, worker);
+            } catch (...) {
+                return FileOutcome::EndRun;  // an operation that throws ends the whole run
+            }
+            if (!ok) {
+                worker.pause(kStepPause);
+                return fail("이미지 변환 실패");
+            }
+        }
+    }
+
+    target = claimTargetName(target);
+    bool saved = false;
+    try {
+        if (gifPath) {
+            AnimatedGifResizer resize = animatedGifResizer();
+            saved = resize && resize(job, source, target, worker);
+        } else {
+            saved = SaveBitmap(job, target, bitmap, depth);
+        }
+    } catch (...) {
+        saved = false;
+    }
+    releaseTargetName(target);
+    bitmap.clear();
+    if (!saved) {
+        log.addmsg(tr("파일을 저장할 수 없습니다."), LogKind::Error);
+        worker.pause(kStepPause);
+        return FileOutcome::Failed;
+    }
+    worker.pause(kStepPause);
+    return FileOutcome::Done;
+}
+
+// Steps before the files: caption, count, progress range, target folder.
+bool prepareRun(ConversionJob& job, ConversionWorker& worker)
+{
+    JobSink& sink = worker.sink();
+    sink.setCaption(tr("변환 ") + job.overrideExtension);
+    sink.addmsg(formatText(tr("* 전체 %d 파일"), {std::to_string(job.files.size())}), LogKind::Normal);
+    sink.setProgressRange(int(job.files.size()));
+    sink.setProgress(1);
+    if (!pathExists(job.targetFolder) && ::mkdir(job.targetFolder.c_str(), 0777) != 0) {
+        sink.addmsg(tr("폴더를 생성할 수 없습니다."), LogKind::Error);
+        job.errorCount = 1;
+        return false;
+    }
+    return true;
+}
+
+void finishRun(ConversionJob& job, ConversionWorker& worker, bool succeeded)
+{
+    job.allSucceeded = succeeded && job.errorCount == 0;
+    if (!job.allSucceeded)
+        worker.sink().setErrorLabel(formatText(tr("오류발생 : %d"), {std::to_string(job.errorCount.load())}));
+}
+
+void bindToFirstProcessor()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+}  // namespace
+
+std::string targetNameFor(const ConversionJob& job, const std::string& source)
+{
+    std::string name = fileNameOf(source);
+    if (job.formatOverride) {
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos)
+            name.erase(dot);
+        name += job.overrideExtension;
+    }
+    return job.targetFolder + "/" + name;
+}
+
+bool SaveBitmap(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth)
+{
+    bool result = false;
+    if (pathExists(target) && (!job.overwrite || ::unlink(target.c_str()) != 0)) {
+        result = false;
+    } else {
+        const FileKind kind = FileKindFromExtension(target);
+        const int quality = kind == FileKind::Jpeg ? job.jpegQuality : kind == FileKind::Gif ? job.gifCode : 0;
+        const int depth = job.keep32Bit ? 0 : sourceBitDepth;
+        try {
+            // Never replace a file that appeared meanwhile: results do not overwrite.
+            result = bool(saveImageFile(target, bitmap, quality, depth, job.codecSettings, false));
+        } catch (...) {
+            result = false;
+        }
+    }
+    bitmap.clear();
+    return result;
+}
+
+void TransProc(ConversionJob& job, ConversionWorker& worker)
+{
+    runJobParallel(job, worker, 1);
+}
+
+void runJobParallel(ConversionJob& job, ConversionWorker& worker, int threads)
+{
+    job.running = true;
+    job.allSucceeded = false;
+    job.errorCount = 0;
+    if (worker.stopRequested()) {
+        job.running = false;
+        return;
+    }
+    if (job.files.empty()) {
+        job.allSucceeded = true;
+        job.running = false;
+        return;
+    }
+    if (!prepareRun(job, worker)) {
+        finishRun(job, worker, false);
+        job.running = false;
+        return;
+    }
+
+    // An image blend converts its first file only: the second entry is the overlay.
+    const std::size_t n = job.operation == OperationKind::BlendImage ? 1 : job.files.size();
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> endRun{false};
+    std::atomic<bool> stopped{false};
+    std::mutex sinkMutex;
+    JobSink& sink = worker.sink();
+
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < n; ++i) {
+            sink.setProgress(int(i + 1));
+            const FileOutcome outcome = processFile(job, worker, i, job.workingBitmap, sink);
+            if (outcome == FileOutcome::EndRun) {
+                job.workingBitmap.clear();
+                job.allSucceeded = false;
+                job.running = false;
+                return;
+            }
+            if (outcome == FileOutcome::Failed)
+                ++job.errorCount;
+            sink.fileDone(outcome == FileOutcome::Done);
+            if (worker.stopRequested()) {
+                stopped = true;
+                break;
+            }
+            worker.pause(kStepPause);
+        }
+    } else {
+        std::atomic<int> done{0};
+        auto body = [&] {
+            Bitmap bitmap;
+            FileLog log;
+            for (;;) {
+                if (worker.stopRequested() || endRun) {
+                    stopped = stopped || worker.stopRequested();
+                    return;
+                }
+                const std::size_t i = next++;
+                if (i >= n)
+                    return;
+                const FileOutcome outcome = processFile(job, worker, i, bitmap, log);
+                if (outcome == FileOutcome::EndRun)
+                    endRun = true;
+                if (outcome == FileOutcome::Failed)
+                    ++job.errorCount;
+                std::lock_guard lock(sinkMutex);
+                log.flushTo(sink);
+                sink.setProgress(++done);
+                sink.fileDone(outcome == FileOutcome::Done);
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < threads && std::size_t(t) < n; ++t)
+            helpers.emplace_back(body);
+        body();
+        for (auto& t : helpers)
+            t.join();
+        if (endRun) {
+            job.allSucceeded = false;
+            job.running = false;
+            return;
+        }
+    }
+    finishRun(job, worker, !stopped);
+    job.running = false;
+}
+
+ConversionWorker::~ConversionWorker()
+{
+    requestStop();
+    wait();
+}
+
+void ConversionWorker::start(int threads)
+{
+    m_job.running = true;
+    m_thread = std::thread([this, threads] {
+        if (m_job.bindToFirstProcessor)
+            bindToFirstProcessor();
+        if (threads <= 1)
+            TransProc(m_job, *this);
+        else
+            runJobParallel(m_job, *this, threads);
+    });
+}
+
+void ConversionWorker::requestStop()
+{
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+    m_wake.notify_all();
+}
+
+bool ConversionWorker::stopRequested() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stop;
+}
+
+void ConversionWorker::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ConversionWorker::pause(int milliseconds)
+{
+    if (!m_job.pauses || milliseconds <= 0)
+        return;
+    std::unique_lock lock(m_mutex);
+    m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_stop; });
+}
+
+void ConversionWorker::addmsg(const std::string& text, bool isError)
+{
+    m_sink.addmsg(text, isError ? LogKind::Error : LogKind::Normal);
+}
+
+}  // namespace vantelo

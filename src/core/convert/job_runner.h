@@ -1,0 +1,82 @@
+// The conversion worker: runs a job file by file (load, operate, save, log) on a
+// thread of its own and reports through a sink.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "convert/conversion_job.h"
+
+namespace vantelo {
+
+enum class LogKind { Normal, Error, Progress };
+
+/// Where the worker's reports go. Called on the worker's thread(s), in the order
+/// produced; a window's sink hands them on to its interface thread.
+class JobSink {
+public:
+    virtual ~JobSink() = default;
+    virtual void addmsg(const std::string& text, LogKind kind) = 0;
+    /// Replaces the last progress line (GIF encoder progress).
+    virtual void replaceProgressLine(const std::string& text) { addmsg(text, LogKind::Progress); }
+    virtual void setProgressRange(int /*maximum*/) {}
+    virtual void setProgress(int /*position*/) {}
+    virtual void setCaption(const std::string& /*text*/) {}
+    virtual void setErrorLabel(const std::string& /*text*/) {}
+    /// One file is done (the command line's progress bar counts these).
+    virtual void fileDone(bool /*succeeded*/) {}
+};
+
+/// Runs one job. The owner starts it, may ask it to stop, and waits for it.
+class ConversionWorker {
+public:
+    ConversionWorker(ConversionJob& job, JobSink& sink) : m_job(job), m_sink(sink) {}
+    ~ConversionWorker();
+    ConversionWorker(const ConversionWorker&) = delete;
+    ConversionWorker& operator=(const ConversionWorker&) = delete;
+
+    /// Start the run on a new thread: TransProc with one file at a time, or, with
+    /// threads above 1, that many files at once (no pauses then).
+    void start(int threads = 1);
+    /// Ask the run to end after the files being worked on.
+    void requestStop();
+    bool stopRequested() const;
+    /// Wait until the run has ended.
+    void wait();
+
+    /// Sleep for the job's pause (nothing when the job has no pauses); a stop
+    /// request ends the sleep early.
+    void pause(int milliseconds);
+    void addmsg(const std::string& text, bool isError);
+
+    ConversionJob& job() { return m_job; }
+    JobSink& sink() { return m_sink; }
+
+private:
+    ConversionJob& m_job;
+    JobSink& m_sink;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+};
+
+/// The whole job, one file after the other, on the calling thread.
+void TransProc(ConversionJob& job, ConversionWorker& worker);
+
+/// The whole job with up to threads files at once, on the calling thread and
+/// helpers; each file's log lines reach the sink together.
+void runJobParallel(ConversionJob& job, ConversionWorker& worker, int threads);
+
+/// The save step: refuses or deletes an existing target by the job's overwrite
+/// flag, saves at the source's depth (32 with keep32Bit), then releases the
+/// bitmap's pixels.
+bool SaveBitmap(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth);
+
+/// The target name of a source: the target folder plus the source's file name,
+/// with its final extension replaced by overrideExtension when formatOverride is set.
+std::string targetNameFor(const ConversionJob& job, const std::string& source);
+
+}  // namespace vantelo

@@ -1,0 +1,239 @@
+// JPEG reading and writing with libjpeg(-turbo). Pixels go straight between the
+// library and the bitmap's BGRA rows; CMYK and greyscale sources are converted here.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imagefiles/codecs/codecs.h"
+
+namespace vantelo::codecs {
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void errorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings (a truncated scan, say) are not printed; the decoder goes on and the
+// picture keeps what was decoded.
+void emitMessage(j_common_ptr, int) {}
+
+void installErrorHandler(jpeg_common_struct* cinfo, JpegError* err)
+{
+    cinfo->err = jpeg_std_error(&err->pub);
+    err->pub.error_exit = errorExit;
+    err->pub.emit_message = emitMessage;
+    err->message[0] = 0;
+}
+
+// The largest DCT reduction (1/1, 1/2, 1/4, 1/8) that still covers want.
+unsigned scaleDenominator(unsigned w, unsigned h, const DecodeContext& context)
+{
+    if (context.wantWidth <= 0 || context.wantHeight <= 0)
+        return 1;
+    unsigned denom = 1;
+    while (denom < 8 && (w / (denom * 2)) >= unsigned(context.wantWidth) &&
+           (h / (denom * 2)) >= unsigned(context.wantHeight))
+        denom *= 2;
+    return denom;
+}
+
+// Plain-data state shared with the setjmp functions.
+struct DecodeState {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    bool created = false;
+    bool cmyk = false;
+    bool adobeInverted = false;
+    int bitDepth = 24;
+};
+
+// Reads the header and starts decompression. Returns false on a library error.
+bool startDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, const DecodeContext* context)
+{
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_create_decompress(&s->cinfo);
+    s->created = true;
+    jpeg_mem_src(&s->cinfo, data, (unsigned long)size);
+    jpeg_save_markers(&s->cinfo, JPEG_APP0 + 14, 0);
+    jpeg_read_header(&s->cinfo, TRUE);
+    switch (s->cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        s->cinfo.out_color_space = JCS_EXT_BGRA;
+        s->bitDepth = 8;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        s->cinfo.out_color_space = JCS_CMYK;
+        s->cmyk = true;
+        s->adobeInverted = s->cinfo.saw_Adobe_marker;
+        break;
+    default:
+        s->cinfo.out_color_space = JCS_EXT_BGRA;
+        break;
+    }
+    s->cinfo.scale_num = 1;
+    s->cinfo.scale_denom = scaleDenominator(s->cinfo.image_width, s->cinfo.image_height, *context);
+    jpeg_calc_output_dimensions(&s->cinfo);
+    return true;
+}
+
+bool readRows(DecodeState* s, Bitmap* bitmap, std::uint8_t* cmykRow)
+{
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_start_decompress(&s->cinfo);
+    while (s->cinfo.output_scanline < s->cinfo.output_height) {
+        const int y = int(s->cinfo.output_scanline);
+        JSAMPROW row = s->cmyk ? cmykRow : reinterpret_cast<JSAMPROW>(bitmap->row(y));
+        if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1)
+            break;
+        if (s->cmyk) {
+            std::uint32_t* out = bitmap->row(y);
+            for (int x = 0; x < bitmap->width(); ++x) {
+                unsigned c = cmykRow[4 * x], m = cmykRow[4 * x + 1], yy = cmykRow[4 * x + 2], k = cmykRow[4 * x + 3];
+                if (!s->adobeInverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    yy = 255 - yy;
+                    k = 255 - k;
+                }
+                // Adobe files store inverted CMYK: the values are already 255 - ink.
+                out[x] = argb(255, (c * k + 127) / 255, (m * k + 127) / 255, (yy * k + 127) / 255);
+            }
+        }
+    }
+    jpeg_finish_decompress(&s->cinfo);
+    return true;
+}
+
+bool destroyDecode(DecodeState* s)
+{
+    if (s->created)
+        jpeg_destroy_decompress(&s->cinfo);
+    s->created = false;
+    return true;
+}
+
+}  // namespace
+
+Result<Decoded> decodeJpeg(std::span<const std::uint8_t> file, const DecodeContext& context)
+{
+    if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8)
+        return Error::corrupt("not a JPEG file");
+    auto s = std::make_unique<DecodeState>();
+    installErrorHandler(reinterpret_cast<jpeg_common_struct*>(&s->cinfo), &s->err);
+    if (!startDecode(s.get(), file.data(), file.size(), &context)) {
+        Error e = Error::corrupt(s->err.message);
+        destroyDecode(s.get());
+        return e;
+    }
+    const auto w = s->cinfo.output_width, h = s->cinfo.output_height;
+    if (!Bitmap::sizeAllowed(w, h, context.limits) ||
+        !Bitmap::sizeAllowed(s->cinfo.image_width, s->cinfo.image_height, context.limits)) {
+        destroyDecode(s.get());
+        return Error{"picture too large"};
+    }
+    auto bitmap = Bitmap::create(int(w), int(h), context.limits);
+    if (!bitmap) {
+        destroyDecode(s.get());
+        return bitmap.error();
+    }
+    std::vector<std::uint8_t> cmykRow(s->cmyk ? std::size_t(w) * 4 : 0);
+    const bool ok = readRows(s.get(), &*bitmap, cmykRow.data());
+    const unsigned decodedRows = s->cinfo.output_scanline;
+    Error error = Error::corrupt(s->err.message);
+    destroyDecode(s.get());
+    if (!ok && decodedRows == 0)
+        return error;
+    // Rows a damaged file never delivered stay grey rather than uninitialised.
+    for (unsigned y = decodedRows; y < h; ++y)
+        std::fill_n(bitmap->row(int(y)), w, 0xFF808080u);
+    return Decoded{bitmap.take(), s->bitDepth};
+}
+
+namespace {
+
+struct EncodeState {
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    bool created = false;
+};
+
+bool writeJpeg(EncodeState* s, std::FILE* out, const SaveImage* image, int quality, std::uint8_t* rowBuffer, bool grey)
+{
+    if (setjmp(s->err.jump))
+        return false;
+    jpeg_create_compress(&s->cinfo);
+    s->created = true;
+    jpeg_stdio_dest(&s->cinfo, out);
+    s->cinfo.image_width = JDIMENSION(image->width());
+    s->cinfo.image_height = JDIMENSION(image->height());
+    const bool direct = !grey && (image->depth() == 24 || image->depth() == 32);
+    if (grey) {
+        s->cinfo.input_components = 1;
+        s->cinfo.in_color_space = JCS_GRAYSCALE;
+    } else if (direct) {
+        s->cinfo.input_components = 4;
+        s->cinfo.in_color_space = JCS_EXT_BGRX;
+    } else {
+        s->cinfo.input_components = 3;
+        s->cinfo.in_color_space = JCS_RGB;
+    }
+    jpeg_set_defaults(&s->cinfo);
+    jpeg_set_quality(&s->cinfo, quality, TRUE);
+    s->cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_compress(&s->cinfo, TRUE);
+    const int w = image->width();
+    while (s->cinfo.next_scanline < s->cinfo.image_height) {
+        const int y = int(s->cinfo.next_scanline);
+        JSAMPROW row;
+        if (direct) {
+            row = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(image->bitmap().row(y)));
+        } else {
+            image->rgbRow(y, rowBuffer);
+            if (grey)
+                for (int x = 0; x < w; ++x)
+                    rowBuffer[x] = rowBuffer[3 * x];
+            row = rowBuffer;
+        }
+        jpeg_write_scanlines(&s->cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&s->cinfo);
+    return true;
+}
+
+}  // namespace
+
+Status encodeJpeg(std::FILE* out, const SaveImage& image, const EncodeOptions& options)
+{
+    const int quality = (options.jpegQuality >= 1 && options.jpegQuality <= 100) ? options.jpegQuality : 80;
+    const bool grey = image.palettised() && image.isGrey();
+    std::vector<std::uint8_t> rowBuffer(std::size_t(image.width()) * 3);
+    auto s = std::make_unique<EncodeState>();
+    installErrorHandler(reinterpret_cast<jpeg_common_struct*>(&s->cinfo), &s->err);
+    const bool ok = writeJpeg(s.get(), out, &image, quality, rowBuffer.data(), grey);
+    if (s->created)
+        jpeg_destroy_compress(&s->cinfo);
+    if (!ok)
+        return Error{std::string("JPEG encoder: ") + s->err.message};
+    return {};
+}
+
+}  // namespace vantelo::codecs

@@ -1,0 +1,201 @@
+// The format tables and the codec registry: one row per kind.
+#include "imagefiles/format_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "imagefiles/codecs/codecs.h"
+
+namespace vantelo {
+
+using K = FileKind;
+
+const std::array<ExtensionRow, 38> ReadableExtensions = {{
+    {".bmp", K::Bmp},   {".ico", K::Ico},   {".jpg", K::Jpeg},   {".jpe", K::Jpeg},     {".jpeg", K::Jpeg},
+    {".jif", K::Jpeg},  {".jfif", K::Jpeg}, {".gif", K::Gif},    {".tif", K::Tiff},     {".tiff", K::Tiff},
+    {".png", K::Png},   {".pcx", K::Pcx},   {".sgi", K::Sgi},    {".cut", K::Cut},      {".tga", K::Tga},
+    {".targa", K::Tga}, {".dds", K::Dds},   {".pcd", K::Pcd},    {".fax", K::Fax},      {".bw", K::Sgi},
+    {".rgb", K::Sgi},   {".rgba", K::Sgi},  {".cel", K::Cel},    {".vst", K::Tga},      {".icb", K::Tga},
+    {".psd", K::Psd},   {".vda", K::Tga},   {".pcc", K::Pcx},    {".ppm", K::Ppm},      {".eps", K::Eps},
+    {".mng", K::Mng},   {".jng", K::Jng},   {".jp2", K::Jpeg2000}, {".j2k", K::Jpeg2000}, {".j2c", K::Jpeg2000},
+    {".jpx", K::Jpeg2000}, {".jpc", K::Jpeg2000}, {".pdd", K::Psd},
+}};
+
+const std::array<OutputFormat, 11> OutputFormats = {{
+    {"ptoJPG", "&JPG", ".jpg", K::Jpeg},
+    {"ptoPNG", "&PNG", ".png", K::Png},
+    {"ptoGIF", "&GIF", ".gif", K::Gif},
+    {"ptoBMP", "&BMP", ".bmp", K::Bmp},
+    {"ptoTGA", "TG&A", ".tga", K::Tga},
+    {"ptoMNG", "&MNG", ".mng", K::Mng},
+    {"ptoJNG", "J&NG", ".jng", K::Jng},
+    {"ptoDDS", "&DDS", ".dds", K::Dds},
+    {"ptoJ2K", "J&2K", ".j2k", K::Jpeg2000},
+    {"ptoTIF", "&TIFF", ".tif", K::Tiff},
+    {"ptoPSD", "P&SD", ".psd", K::Psd},
+}};
+
+namespace {
+
+struct Magic {
+    std::string_view bytes;
+    FileKind kind;
+};
+
+using namespace std::string_view_literals;
+
+// Compared against the first 8 bytes in this order; the first match wins.
+constexpr Magic kMagic[] = {
+    {"\xFF\xD8\xFF"sv, K::Jpeg},
+    {"GIF"sv, K::Gif},
+    {"II*\0"sv, K::Tiff},
+    {"MM\0*"sv, K::Tiff},
+    {"\x89PNG"sv, K::Png},
+    {"BM"sv, K::Bmp},
+    {"\x8BJNG\x0D\x0A\x1A\x0A"sv, K::Jng},
+    {"\x8AMNG\x0D\x0A\x1A\x0A"sv, K::Mng},
+    {"\xFF\x4F\xFF\x51"sv, K::Jpeg2000},
+    {"\0\0\0\x0CjP  "sv, K::Jpeg2000},
+};
+
+// The codec registry. A kind without a decoder cannot be read yet; without an
+// encoder a save to it fails.
+constexpr FormatEntry kFormats[] = {
+    // kind        decode                   encode
+    {K::Bmp,      codecs::decodeBmp,      codecs::encodeBmp},
+    {K::Ico,      nullptr,                nullptr},
+    {K::Jpeg,     codecs::decodeJpeg,     codecs::encodeJpeg},
+    {K::Gif,      codecs::decodeGif,      codecs::encodeGif},
+    {K::Tiff,     codecs::decodeTiff,     codecs::encodeTiff},
+    {K::Png,      codecs::decodePng,      codecs::encodePng},
+    {K::Pcx,      nullptr,                nullptr},
+    {K::Sgi,      nullptr,                nullptr},
+    {K::Cut,      nullptr,                nullptr},
+    {K::Tga,      nullptr,                nullptr},
+    {K::Dds,      nullptr,                nullptr},
+    {K::Pcd,      nullptr,                nullptr},
+    {K::Cel,      nullptr,                nullptr},
+    {K::Psd,      nullptr,                nullptr},
+    {K::Ppm,      nullptr,                nullptr},
+    {K::Eps,      nullptr,                nullptr},
+    {K::Mng,      nullptr,                nullptr},
+    {K::Jng,      nullptr,                nullptr},
+    {K::Jpeg2000, codecs::decodeJpeg2000, codecs::encodeJpeg2000},
+    {K::Fax,      codecs::decodeTiff,     nullptr},
+};
+
+std::string lowerCase(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+const FormatEntry* formatEntry(FileKind kind)
+{
+    for (const FormatEntry& e : kFormats)
+        if (e.kind == kind)
+            return &e;
+    return nullptr;
+}
+
+FileKind FileKindFromExtension(std::string_view fileName)
+{
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos)
+        return K::Unknown;
+    const std::string_view afterSlash = fileName.substr(dot);
+    if (afterSlash.find('/') != std::string_view::npos)
+        return K::Unknown;
+    const std::string ext = lowerCase(afterSlash);
+    for (const ExtensionRow& row : ReadableExtensions)
+        if (row.extension == ext)
+            return row.kind;
+    return K::Unknown;
+}
+
+Result<FileKind> DetectFileKind(std::span<const std::uint8_t> head)
+{
+    if (head.size() < 8)
+        return Error{"Fail Open"};
+    for (const Magic& m : kMagic)
+        if (std::memcmp(head.data(), m.bytes.data(), m.bytes.size()) == 0)
+            return m.kind;
+    return K::Unknown;
+}
+
+FileKind fileKindOfFile(const std::string& path)
+{
+    std::uint8_t head[8];
+    std::size_t got = 0;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    auto kind = DetectFileKind(std::span<const std::uint8_t>(head, got));
+    if (kind && *kind != K::Unknown)
+        return *kind;
+    return FileKindFromExtension(path);
+}
+
+std::string extensionList()
+{
+    std::string out;
+    for (const ExtensionRow& row : ReadableExtensions) {
+        out += row.extension;
+        out += ';';
+    }
+    return out;
+}
+
+std::string openDialogFilter()
+{
+    std::string list;
+    for (const ExtensionRow& row : ReadableExtensions) {
+        if (!list.empty())
+            list += ';';
+        list += '*';
+        list += row.extension;
+    }
+    return "All Supported Files(" + list + ")|" + list + "|All Files(*.*)|*.*";
+}
+
+std::string displayExtensionList()
+{
+    std::string out;
+    int n = 0;
+    for (const ExtensionRow& row : ReadableExtensions) {
+        if (n > 0)
+            out += ", ";
+        if (n == 10 || n == 20 || n == 30)
+            out += '\n';
+        for (char c : row.extension.substr(1))
+            out += char(std::toupper(static_cast<unsigned char>(c)));
+        ++n;
+    }
+    return out;
+}
+
+const OutputFormat* outputFormatByName(std::string_view name)
+{
+    std::string n = lowerCase(name);
+    if (!n.empty() && n[0] != '.')
+        n.insert(n.begin(), '.');
+    if (n == ".jpeg")
+        n = ".jpg";
+    if (n == ".tiff")
+        n = ".tif";
+    if (n == ".jp2")
+        n = ".j2k";
+    for (const OutputFormat& f : OutputFormats)
+        if (f.extension == n)
+            return &f;
+    return nullptr;
+}
+
+}  // namespace vantelo

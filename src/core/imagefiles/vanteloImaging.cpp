@@ -1,0 +1,234 @@
+// Loading and saving image files through the format table.
+#include "imagefiles/vanteloImaging.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "imagefiles/exif_reader.h"
+#include "imagefiles/format_table.h"
+
+namespace vantelo {
+namespace {
+
+// A file's bytes: read whole when small, mapped when large.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes()
+    {
+        if (m_map)
+            ::munmap(m_map, m_size);
+    }
+
+    Status open(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return Error{std::strerror(errno)};
+        Status status = load(fd);
+        ::close(fd);
+        return status;
+    }
+
+    std::span<const std::uint8_t> bytes() const
+    {
+        if (m_map)
+            return {static_cast<const std::uint8_t*>(m_map), m_size};
+        return {m_buffer.data(), m_buffer.size()};
+    }
+
+private:
+    Status load(int fd)
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return Error{"not a regular file"};
+        const std::uint64_t size = std::uint64_t(st.st_size);
+        if (size > kWholeReadLimit && size > 0) {
+            void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                ::madvise(p, size, MADV_SEQUENTIAL);
+                m_map = p;
+                m_size = size;
+                return {};
+            }
+        }
+        try {
+            m_buffer.resize(size);
+        } catch (...) {
+            return Error{"out of memory"};
+        }
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, m_buffer.data() + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+        m_buffer.resize(done);  // a file that shrank while being read keeps what was there
+        return {};
+    }
+
+    std::vector<std::uint8_t> m_buffer;
+    void* m_map = nullptr;
+    std::size_t m_size = 0;
+};
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process's umask, read once before any worker thread can create files:
+// mkstemp makes files readable by their owner only; results get the usual mode.
+const mode_t kUmask = [] {
+    const mode_t m = ::umask(022);
+    ::umask(m);
+    return m;
+}();
+
+// Move the finished temporary file to its name; without replace, never over an
+// existing file.
+int moveIntoPlace(const std::string& from, const std::string& to, bool replace)
+{
+    if (replace)
+        return ::rename(from.c_str(), to.c_str());
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#endif
+    // Filesystems without renameat2: link fails when the name exists.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+Result<Decoded> loadImageFile(const std::string& path, const LoadOptions& options)
+{
+    FileBytes file;
+    if (Status s = file.open(path); !s)
+        return s.error();
+    const std::span<const std::uint8_t> bytes = file.bytes();
+    auto detected = DetectFileKind(bytes.first(std::min<std::size_t>(bytes.size(), 8)));
+    if (!detected)
+        return detected.error();
+    FileKind kind = *detected;
+    if (kind == FileKind::Unknown)
+        kind = FileKindFromExtension(path);
+    const FormatEntry* entry = formatEntry(kind);
+    if (!entry || !entry->decode)
+        return Error{"unknown or unreadable file kind"};
+
+    if (kind == FileKind::Jpeg && options.useExifThumbnail) {
+        TEXIFParser parser;
+        // No thumbnail, or one that does not decode: the full picture instead.
+        if (parser.ParseStream(bytes))
+            if (auto thumbnail = parser.ExtractThumbnail(options.photoshopFirst))
+                return Decoded{thumbnail.take(), 24};
+    }
+    DecodeContext context;
+    context.limits = options.limits;
+    context.path = path;
+    context.wantWidth = options.wantWidth;
+    context.wantHeight = options.wantHeight;
+    return entry->decode(bytes, context);
+}
+
+bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnail, int* bitDepth, bool photoshopFirst)
+{
+    LoadOptions options;
+    options.useExifThumbnail = useExifThumbnail;
+    options.photoshopFirst = photoshopFirst;
+    auto decoded = loadImageFile(path, options);
+    if (!decoded) {
+        if (bitDepth)
+            *bitDepth = 0;
+        return false;
+    }
+    bitmap = std::move(decoded->bitmap);
+    if (bitDepth)
+        *bitDepth = decoded->bitDepth;
+    return true;
+}
+
+Status saveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
+                     const EncodeOptions& settings, bool replaceExisting)
+{
+    if (bitmap.empty())
+        return Error{"NOIMAGEDATA"};
+    const FileKind kind = FileKindFromExtension(path);
+    const FormatEntry* entry = formatEntry(kind);
+    if (!entry || !entry->encode)
+        return Error{"this format cannot be written"};
+    EncodeOptions options = settings;
+    if (kind == FileKind::Jpeg)
+        options.jpegQuality = qualityOrGifCode;
+    if (kind == FileKind::Gif) {
+        options.gifCode = qualityOrGifCode;
+        if (bitDepth == 8)
+            bitDepth = 32;  // the GIF writer reduces by its own GifCode
+    }
+    auto image = SaveImage::prepare(bitmap, bitDepth);
+    if (!image)
+        return image.error();
+
+    std::string temp = folderOf(path) + "/." + fileNameOf(path) + ".XXXXXX";
+    std::vector<char> tempName(temp.begin(), temp.end());
+    tempName.push_back(0);
+    const int fd = ::mkstemp(tempName.data());
+    if (fd < 0)
+        return Error{std::string("cannot create the file: ") + std::strerror(errno)};
+    ::fchmod(fd, 0666 & ~kUmask);
+    temp.assign(tempName.data());
+    std::FILE* out = ::fdopen(fd, "wb");
+    if (!out) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return Error{"cannot open the file"};
+    }
+    Status status = entry->encode(out, *image, options);
+    const bool writeFailed = std::ferror(out) != 0;
+    const bool closeFailed = std::fclose(out) != 0;
+    if (status && (writeFailed || closeFailed))
+        status = Error{"write error"};
+    if (status && moveIntoPlace(temp, path, replaceExisting) != 0)
+        status = Error{std::string("cannot create the file: ") + std::strerror(errno)};
+    if (!status)
+        ::unlink(temp.c_str());
+    return status;
+}
+
+bool SaveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
+                   const EncodeOptions& settings)
+{
+    return bool(saveImageFile(path, bitmap, qualityOrGifCode, bitDepth, settings, true));
+}
+
+}  // namespace vantelo

@@ -1,0 +1,48 @@
+// Loading any readable image file into a bitmap and saving a bitmap in the format
+// its extension names.
+#pragma once
+
+#include <string>
+
+#include "imagefiles/codec.h"
+
+namespace vantelo {
+
+/// Files up to this size are read into memory whole; larger ones are mapped.
+constexpr std::uint64_t kWholeReadLimit = 8'200'000;
+
+struct LoadOptions {
+    /// For JPEG files: take the embedded EXIF/Photoshop thumbnail when there is one.
+    bool useExifThumbnail = false;
+    /// Look for the Photoshop thumbnail before the EXIF one.
+    bool photoshopFirst = true;
+    /// A decoder may return a smaller picture that still covers this size.
+    int wantWidth = 0;
+    int wantHeight = 0;
+    Limits limits;
+};
+
+/// Load a file: kind by its magic bytes, else by its extension; then its decoder.
+Result<Decoded> loadImageFile(const std::string& path, const LoadOptions& options = {});
+
+/// The loader as the program calls it: on success the bitmap holds the picture
+/// and bitDepth the source's bit depth; on failure the bitmap is unchanged and
+/// bitDepth is 0.
+bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnail, int* bitDepth = nullptr,
+                   bool photoshopFirst = true);
+
+/// Save a bitmap in the format of the path's extension, reduced to bitDepth
+/// (1, 4, 8, 15, 16, 24; anything else keeps 32 bits; 8 is left to the GIF
+/// writer's own reduction for a GIF). qualityOrGifCode is the JPEG quality for a
+/// JPEG and the GifCode for a GIF; the other codec settings come from settings.
+/// The file is written under a temporary name in the target folder and renamed
+/// into place only when the encoder finished. With replaceExisting false, an
+/// existing target is never replaced (the save fails instead).
+Status saveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
+                     const EncodeOptions& settings, bool replaceExisting = true);
+
+/// The same, answering only success.
+bool SaveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
+                   const EncodeOptions& settings);
+
+}  // namespace vantelo

@@ -1,0 +1,240 @@
+// Loading and saving through the format table: kind detection, the EXIF
+// thumbnail path, bit depths, the save rules and what a failed save leaves.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include "imagefiles/format_table.h"
+#include "imagefiles/vanteloImaging.h"
+#include "test_images.h"
+
+namespace vantelo {
+namespace {
+
+using test::TempDir;
+
+// A JPEG written with libjpeg; app1 (if any) becomes an APP1 marker.
+std::vector<std::uint8_t> writeJpeg(int w, int h, std::uint32_t colour, const std::vector<std::uint8_t>& app1 = {},
+                                    bool grey = false)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!app1.empty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
+    std::vector<std::uint8_t> row(std::size_t(w) * 3);
+    for (int x = 0; x < w; ++x) {
+        row[3 * x] = std::uint8_t(redOf(colour));
+        row[3 * x + 1] = std::uint8_t(greenOf(colour));
+        row[3 * x + 2] = std::uint8_t(blueOf(colour));
+    }
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// An APP1 "Exif" payload whose IFD1 points at an embedded JPEG thumbnail.
+std::vector<std::uint8_t> exifWithThumbnail(const std::vector<std::uint8_t>& thumbnail)
+{
+    std::vector<std::uint8_t> p = {'E', 'x', 'i', 'f', 0, 0};
+    auto u16 = [&](unsigned v) { p.push_back(std::uint8_t(v)); p.push_back(std::uint8_t(v >> 8)); };
+    auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+    p.insert(p.end(), {'I', 'I', 42, 0});
+    u32(8);           // IFD0 at 8
+    u16(0);           // IFD0: no entries
+    u32(14);          // next: IFD1 at 14
+    u16(3);           // IFD1: three entries
+    u16(259); u16(3); u32(1); u32(6);                     // Compression = JPEG
+    u16(513); u16(4); u32(1); u32(14 + 2 + 36 + 4);        // thumbnail offset
+    u16(514); u16(4); u32(1); u32(unsigned(thumbnail.size()));
+    u32(0);
+    p.insert(p.end(), thumbnail.begin(), thumbnail.end());
+    return p;
+}
+
+TEST(ImageIo, MagicBytesWinOverTheExtension)
+{
+    TempDir dir;
+    Bitmap src = test::makePositional(7, 3);
+    ASSERT_TRUE(saveImageFile(dir.file("a.png"), src, 0, 24, {}));
+    std::rename(dir.file("a.png").c_str(), dir.file("x.jpg").c_str());
+    auto back = loadImageFile(dir.file("x.jpg"));
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(back->bitmap.width(), 7);
+    EXPECT_EQ(maxDifference(src, back->bitmap), 0);
+}
+
+TEST(ImageIo, FilesThatCannotBeLoaded)
+{
+    TempDir dir;
+    test::writeFile(dir.file("short.gif"), std::string("GIF89"));
+    test::writeFile(dir.file("unknown.xyz"), std::string("this is not a picture at all"));
+    test::writeFile(dir.file("text.png"), std::string("\x89PNG\r\n\x1a\nbut nothing after it"));
+    test::writeFile(dir.file("empty.jpg"), std::string());
+    for (const char* name : {"short.gif", "unknown.xyz", "text.png", "empty.jpg", "missing.png"}) {
+        Bitmap target = test::makePositional(2, 2);
+        int depth = 99;
+        EXPECT_FALSE(LoadImageFile(dir.file(name), target, false, &depth)) << name;
+        EXPECT_EQ(depth, 0) << name;
+        EXPECT_EQ(target.width(), 2) << name;  // the caller's bitmap is unchanged
+    }
+}
+
+TEST(ImageIo, ExifThumbnailOnlyWhenAsked)
+{
+    TempDir dir;
+    const auto thumbnail = writeJpeg(16, 12, argb(255, 0, 0, 255));
+    test::writeFile(dir.file("camera.jpg"), writeJpeg(320, 240, argb(255, 255, 0, 0), exifWithThumbnail(thumbnail)));
+
+    Bitmap full, small;
+    int depth = 0;
+    ASSERT_TRUE(LoadImageFile(dir.file("camera.jpg"), full, false, &depth));
+    EXPECT_EQ(full.width(), 320);
+    EXPECT_EQ(depth, 24);
+    ASSERT_TRUE(LoadImageFile(dir.file("camera.jpg"), small, true, &depth));
+    EXPECT_EQ(small.width(), 16);
+    EXPECT_EQ(small.height(), 12);
+    EXPECT_GT(blueOf(small.pixel(8, 6)), 200u);  // the thumbnail's own colour, no exchange
+
+    // No thumbnail in the file: the flag falls back to the full picture.
+    test::writeFile(dir.file("plain.jpg"), writeJpeg(64, 48, argb(255, 0, 255, 0)));
+    ASSERT_TRUE(LoadImageFile(dir.file("plain.jpg"), small, true, &depth));
+    EXPECT_EQ(small.width(), 64);
+}
+
+TEST(ImageIo, SourceBitDepths)
+{
+    TempDir dir;
+    test::writeFile(dir.file("grey.jpg"), writeJpeg(9, 9, 0, {}, true));
+    test::writeFile(dir.file("colour.jpg"), writeJpeg(9, 9, argb(255, 10, 20, 30)));
+    ASSERT_TRUE(saveImageFile(dir.file("two.png"), test::makeFewColours(9, 9, 2), 0, 1, {}));
+    ASSERT_TRUE(saveImageFile(dir.file("sixteen.png"), test::makeFewColours(9, 9, 16), 0, 4, {}));
+    ASSERT_TRUE(saveImageFile(dir.file("many.png"), test::makeFewColours(9, 9, 40), 0, 8, {}));
+    ASSERT_TRUE(saveImageFile(dir.file("alpha.png"), test::makePositional(9, 9, 128), 0, 32, {}));
+    ASSERT_TRUE(saveImageFile(dir.file("rgb.png"), test::makePositional(9, 9), 0, 24, {}));
+    const std::pair<const char*, int> cases[] = {{"grey.jpg", 8},  {"colour.jpg", 24}, {"two.png", 1},
+                                                 {"sixteen.png", 4}, {"many.png", 8}, {"alpha.png", 32},
+                                                 {"rgb.png", 24}};
+    for (const auto& [name, expected] : cases) {
+        auto back = loadImageFile(dir.file(name));
+        ASSERT_TRUE(back) << name << ": " << back.error().message;
+        EXPECT_EQ(back->bitDepth, expected) << name;
+    }
+}
+
+TEST(ImageIo, EightBitsReducesForPngButNotBeforeTheGifWriter)
+{
+    TempDir dir;
+    const Bitmap gradient = test::makeGradient(40, 30);  // far more than 256 colours
+    ASSERT_TRUE(saveImageFile(dir.file("g.png"), gradient, 0, 8, {}));
+    const auto png = test::readFile(dir.file("g.png"));
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png[25], 3);  // IHDR colour type: palette
+
+    // The GIF writer reduces by its own code: saving with depth 8 or with 32
+    // gives the same file.
+    ASSERT_TRUE(saveImageFile(dir.file("a.gif"), gradient, 0x201, 8, {}));
+    ASSERT_TRUE(saveImageFile(dir.file("b.gif"), gradient, 0x201, 32, {}));
+    EXPECT_EQ(test::readFile(dir.file("a.gif")), test::readFile(dir.file("b.gif")));
+}
+
+TEST(ImageIo, EquivalentCodecArguments)
+{
+    TempDir dir;
+    const Bitmap picture = test::makeGradient(24, 16);
+    // GifCode reduction "None" saves like Windows 256 colours.
+    ASSERT_TRUE(saveImageFile(dir.file("none.gif"), picture, 0x0001, 32, {}));
+    ASSERT_TRUE(saveImageFile(dir.file("w256.gif"), picture, 0x0201, 32, {}));
+    EXPECT_EQ(test::readFile(dir.file("none.gif")), test::readFile(dir.file("w256.gif")));
+
+    // JPEG 2000 quality outside 1..100 is quality 80, and the file is JP2 whatever its name.
+    EncodeOptions q0, q80;
+    q0.j2kQuality = 0;
+    q80.j2kQuality = 80;
+    ASSERT_TRUE(saveImageFile(dir.file("q0.j2k"), picture, 0, 24, q0));
+    ASSERT_TRUE(saveImageFile(dir.file("q80.j2k"), picture, 0, 24, q80));
+    const auto bytes = test::readFile(dir.file("q0.j2k"));
+    EXPECT_EQ(bytes, test::readFile(dir.file("q80.j2k")));
+    const std::uint8_t jp2[] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' '};
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_TRUE(std::equal(jp2, jp2 + 8, bytes.begin()));
+}
+
+TEST(ImageIo, UnwritableKindsAndFailedSavesLeaveNothing)
+{
+    TempDir dir;
+    const Bitmap picture = test::makePositional(5, 5);
+    for (const char* name : {"a.ico", "a.fax", "a.txt", "noext"})
+        EXPECT_FALSE(SaveImageFile(dir.file(name), picture, 0, 24, {})) << name;
+    EXPECT_FALSE(SaveImageFile(dir.file("missing/a.png"), picture, 0, 24, {}));
+    EXPECT_FALSE(SaveImageFile(dir.file("empty.png"), Bitmap(), 0, 24, {}));
+    // An encoder that gives up half way (GIF cannot hold 70000 columns).
+    Bitmap wide = Bitmap::filled(70000, 1, 0xFF102030).take();
+    EXPECT_FALSE(SaveImageFile(dir.file("wide.gif"), wide, 0x201, 32, {}));
+    EXPECT_TRUE(test::listFolder(dir.path()).empty());
+}
+
+TEST(ImageIo, ReplaceOnlyWhenAllowed)
+{
+    TempDir dir;
+    test::writeFile(dir.file("a.png"), std::string("keep me"));
+    const Bitmap picture = test::makePositional(5, 5);
+    EXPECT_FALSE(saveImageFile(dir.file("a.png"), picture, 0, 24, {}, false));
+    EXPECT_EQ(test::readFile(dir.file("a.png")).size(), 7u);
+    EXPECT_TRUE(saveImageFile(dir.file("a.png"), picture, 0, 24, {}, true));
+    EXPECT_TRUE(loadImageFile(dir.file("a.png")));
+    EXPECT_EQ(test::listFolder(dir.path()).size(), 1u);
+}
+
+TEST(ImageIo, PixelLimitRefusesBeforeDecoding)
+{
+    TempDir dir;
+    ASSERT_TRUE(saveImageFile(dir.file("big.png"), test::makeGradient(300, 200), 0, 24, {}));
+    test::writeFile(dir.file("big.jpg"), writeJpeg(300, 200, 0xFF808080));
+    LoadOptions options;
+    options.limits.maxPixels = 300 * 200 - 1;
+    EXPECT_FALSE(loadImageFile(dir.file("big.png"), options));
+    EXPECT_FALSE(loadImageFile(dir.file("big.jpg"), options));
+    options.limits.maxPixels = 300 * 200;
+    EXPECT_TRUE(loadImageFile(dir.file("big.png"), options));
+}
+
+TEST(ImageIo, LargeFilesAreReadThroughAMapping)
+{
+    TempDir dir;
+    // Noise does not compress: the PNG is larger than the whole-read limit.
+    Bitmap noise = Bitmap::create(1800, 1200).take();
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < noise.pixelCount(); ++i) {
+        state = state * 1103515245u + 12345u;
+        noise.data()[i] = 0xFF000000u | (state >> 8);
+    }
+    EncodeOptions stored;
+    stored.pngLevel = 0;
+    ASSERT_TRUE(saveImageFile(dir.file("noise.png"), noise, 0, 24, stored));
+    ASSERT_GT(test::readFile(dir.file("noise.png")).size(), kWholeReadLimit);
+    auto back = loadImageFile(dir.file("noise.png"));
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(maxDifference(noise, back->bitmap), 0);
+}
+
+}  // namespace
+}  // namespace vantelo

@@ -1,0 +1,241 @@
+// The JPEG and PNG codecs on files written by the libraries themselves: colour
+// spaces, bit depths and layouts we do not write, scaled decoding, broken files.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <cstdio>
+#include <jpeglib.h>
+
+#include "imagefiles/codecs/codecs.h"
+#include "test_images.h"
+
+namespace vantelo {
+namespace {
+
+std::vector<std::uint8_t> cmykJpeg(int w, int h, const std::uint8_t cmyk[4])
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);  // writes the Adobe marker for CMYK
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(std::size_t(w) * 4);
+    for (int x = 0; x < w; ++x)
+        std::copy(cmyk, cmyk + 4, &row[4 * x]);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+std::vector<std::uint8_t> encodeToMemory(EncodeFn encode, const Bitmap& bitmap, int depth, EncodeOptions options = {})
+{
+    auto image = SaveImage::prepare(bitmap, depth);
+    EXPECT_TRUE(image);
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = ::open_memstream(&data, &size);
+    EXPECT_TRUE(encode(f, *image, options));
+    std::fclose(f);
+    std::vector<std::uint8_t> out(data, data + size);
+    std::free(data);
+    return out;
+}
+
+TEST(JpegCodec, AdobeCmykReadsAsRgb)
+{
+    // Adobe CMYK is stored inverted: 255 - ink. Pure red = no cyan, full magenta and yellow.
+    const std::uint8_t red[4] = {255, 0, 0, 255};
+    const auto file = cmykJpeg(16, 8, red);
+    auto decoded = codecs::decodeJpeg(file, {});
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    const std::uint32_t p = decoded->bitmap.pixel(8, 4);
+    EXPECT_GT(redOf(p), 240u);
+    EXPECT_LT(greenOf(p), 15u);
+    EXPECT_LT(blueOf(p), 15u);
+    EXPECT_EQ(alphaOf(p), 255u);
+}
+
+TEST(JpegCodec, ScaledDecodeStillCoversTheWantedSize)
+{
+    const auto file = encodeToMemory(codecs::encodeJpeg, test::makeGradient(400, 300), 24);
+    const struct {
+        int wantW, wantH, width;
+    } cases[] = {{0, 0, 400}, {200, 150, 200}, {199, 100, 200}, {50, 37, 50}, {10, 10, 50}, {201, 10, 400}};
+    for (const auto& c : cases) {
+        DecodeContext context;
+        context.wantWidth = c.wantW;
+        context.wantHeight = c.wantH;
+        auto decoded = codecs::decodeJpeg(file, context);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->bitmap.width(), c.width) << c.wantW << "x" << c.wantH;
+    }
+}
+
+TEST(JpegCodec, GreyPalettesAreWrittenAsGreyJpegs)
+{
+    Bitmap grey = Bitmap::create(16, 4).take();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x)
+            grey.setPixel(x, y, argb(255, x * 16, x * 16, x * 16));
+    const auto file = encodeToMemory(codecs::encodeJpeg, grey, 8);
+    auto decoded = codecs::decodeJpeg(file, {});
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->bitDepth, 8);
+    EXPECT_LE(maxDifference(grey, decoded->bitmap), 6);
+}
+
+TEST(JpegCodec, DamagedFiles)
+{
+    const auto good = encodeToMemory(codecs::encodeJpeg, test::makeGradient(64, 64), 24);
+    // A file cut in the middle of its scan still gives a picture (the rest grey).
+    std::vector<std::uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
+    auto partial = codecs::decodeJpeg(cut, {});
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->bitmap.width(), 64);
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Case> broken = {
+        {"only the SOI marker", {0xFF, 0xD8, 0xFF}},
+        {"header cut before the frame", std::vector<std::uint8_t>(good.begin(), good.begin() + 40)},
+        {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
+    };
+    // A frame header that claims 65500 x 65500.
+    std::vector<std::uint8_t> huge = good;
+    for (std::size_t i = 0; i + 8 < huge.size(); ++i)
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = 0xFF; huge[i + 6] = 0xDC; huge[i + 7] = 0xFF; huge[i + 8] = 0xDC;
+            break;
+        }
+    broken.push_back({"65500 x 65500 frame", huge});
+    for (const Case& c : broken) {
+        auto decoded = codecs::decodeJpeg(c.bytes, {});
+        EXPECT_FALSE(decoded) << c.what;
+        if (!decoded)
+            EXPECT_FALSE(decoded.error().message.empty()) << c.what;
+    }
+}
+
+// A PNG written by libpng with the given layout, pixels from a generator.
+std::vector<std::uint8_t> libpngFile(int w, int h, int bits, int colourType, bool interlace,
+                                     const std::vector<std::uint8_t>& rows, int rowBytes,
+                                     const std::vector<png_color>& palette = {},
+                                     const std::vector<png_byte>& trns = {})
+{
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = ::open_memstream(&data, &size);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), bits, colourType,
+                 interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty())
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    if (!trns.empty())
+        png_set_tRNS(png, info, trns.data(), int(trns.size()), nullptr);
+    png_write_info(png, info);
+    std::vector<png_bytep> pointers;
+    for (int y = 0; y < h; ++y)
+        pointers.push_back(const_cast<png_bytep>(rows.data()) + std::size_t(y) * rowBytes);
+    png_write_image(png, pointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    std::vector<std::uint8_t> out(data, data + size);
+    std::free(data);
+    return out;
+}
+
+TEST(PngCodec, LayoutsWeDoNotWrite)
+{
+    const int w = 5, h = 3;
+    // 16-bit RGB, interlaced: the high bytes carry the picture.
+    std::vector<std::uint8_t> rgb16(std::size_t(w) * h * 6);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &rgb16[(std::size_t(y) * w + x) * 6];
+            p[0] = std::uint8_t(x * 50); p[1] = p[0];
+            p[2] = std::uint8_t(y * 100); p[3] = p[2];
+            p[4] = 7; p[5] = 7;
+        }
+    auto d16 = codecs::decodePng(libpngFile(w, h, 16, PNG_COLOR_TYPE_RGB, true, rgb16, w * 6), {});
+    ASSERT_TRUE(d16) << d16.error().message;
+    EXPECT_EQ(d16->bitDepth, 24);
+    EXPECT_EQ(d16->bitmap.pixel(3, 2), argb(255, 150, 200, 7));
+
+    // Grey with alpha.
+    std::vector<std::uint8_t> ga(std::size_t(w) * h * 2);
+    for (std::size_t i = 0; i < ga.size(); i += 2) {
+        ga[i] = 90;
+        ga[i + 1] = std::uint8_t(i * 10);
+    }
+    auto dga = codecs::decodePng(libpngFile(w, h, 8, PNG_COLOR_TYPE_GRAY_ALPHA, false, ga, w * 2), {});
+    ASSERT_TRUE(dga);
+    EXPECT_EQ(dga->bitDepth, 32);
+    EXPECT_EQ(dga->bitmap.pixel(1, 0), argb(20, 90, 90, 90));
+
+    // 2-bit palette with a transparent entry.
+    std::vector<std::uint8_t> pal(std::size_t(h) * 2, 0b00011011);  // indices 0 1 2 3 per byte
+    auto dp = codecs::decodePng(libpngFile(w, h, 2, PNG_COLOR_TYPE_PALETTE, false, pal, 2,
+                                           {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}}, {255, 0}),
+                                {});
+    ASSERT_TRUE(dp);
+    EXPECT_EQ(dp->bitDepth, 32);
+    EXPECT_EQ(dp->bitmap.pixel(0, 0), argb(255, 255, 0, 0));
+    EXPECT_EQ(alphaOf(dp->bitmap.pixel(1, 0)), 0u);
+    EXPECT_EQ(dp->bitmap.pixel(3, 1), argb(255, 9, 9, 9));
+}
+
+TEST(PngCodec, BrokenFiles)
+{
+    const auto good = encodeToMemory(codecs::encodePng, test::makeGradient(40, 20), 24);
+    std::vector<std::uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() - 30));
+    std::vector<std::uint8_t> badCrc = good;
+    badCrc[40] ^= 0x55;
+    std::vector<std::uint8_t> huge = good;
+    huge[16] = 0x7F;  // width 0x7F000028
+    std::vector<std::uint8_t> zeroWidth = good;
+    zeroWidth[16] = zeroWidth[17] = zeroWidth[18] = zeroWidth[19] = 0;
+    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+        {"truncated", cut}, {"damaged data", badCrc}, {"huge width", huge}, {"zero width", zeroWidth},
+        {"signature only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8)}};
+    for (const auto& [what, bytes] : cases)
+        EXPECT_FALSE(codecs::decodePng(bytes, {})) << what;
+}
+
+TEST(PngCodec, TransparentColourOfAPalettisedPicture)
+{
+    Bitmap b = test::makeFewColours(9, 4, 5);
+    b.transparent = true;
+    b.transparentColour = b.pixel(0, 0) & 0xFFFFFF;
+    const auto file = encodeToMemory(codecs::encodePng, b, 8);
+    auto decoded = codecs::decodePng(file, {});
+    ASSERT_TRUE(decoded);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const bool clear = (b.pixel(x, y) & 0xFFFFFF) == b.transparentColour;
+            EXPECT_EQ(alphaOf(decoded->bitmap.pixel(x, y)), clear ? 0u : 255u) << x << "," << y;
+        }
+}
+
+}  // namespace
+}  // namespace vantelo
