@@ -15,7 +15,7 @@ namespace {
 
 using test::TempDir;
 
-struct Run {
+struct ProcessRun {
     int status;
     std::string output;
 };
@@ -28,13 +28,13 @@ std::string quote(const std::string& s)
     return out + "'";
 }
 
-Run runConvert(const std::vector<std::string>& args)
+ProcessRun runConvert(const std::vector<std::string>& args)
 {
     std::string command = quote(VANTELO_CONVERT);
     for (const auto& a : args)
         command += " " + quote(a);
     command += " 2>&1";
-    Run run{-1, {}};
+    ProcessRun run{-1, {}};
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return run;
@@ -62,12 +62,12 @@ TEST(ConvertCommand, UsageErrorsExitWithTwo)
         {"-o", "out", "--turn-left", "a.jpg"},          // an operation of a later version
     };
     for (const auto& args : cases) {
-        const Run run = runConvert(args);
+        const ProcessRun run = runConvert(args);
         EXPECT_EQ(run.status, 2) << args.back() << ": " << run.output;
         EXPECT_NE(run.output.find("vantelo-convert:"), std::string::npos);
     }
     EXPECT_EQ(runConvert({"--help"}).status, 0);
-    const Run version = runConvert({"--version"});
+    const ProcessRun version = runConvert({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("vantelo-convert ", 0), 0u);
 }
@@ -80,7 +80,7 @@ TEST(ConvertCommand, ConvertsInParallelWithUniqueNames)
         ASSERT_TRUE(saveImageFile(in.file(name), test::makePositional(8, 8), 0x201, 24, {}));
         args.push_back(in.file(name));
     }
-    const Run run = runConvert(args);
+    const ProcessRun run = runConvert(args);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(test::listFolder(out.file("new/deeper")),
               (std::vector<std::string>{"a.png", "a[0].png", "b.png", "c.png"}));
@@ -92,7 +92,7 @@ TEST(ConvertCommand, FailuresExitWithOneAndSpeakEnglishWhenAsked)
     TempDir in, out;
     ASSERT_TRUE(saveImageFile(in.file("good.png"), test::makePositional(4, 4), 0, 24, {}));
     test::writeFile(in.file("bad.png"), std::string("nope"));
-    const Run run = runConvert({"-o", out.path(), "--lang", "en", "-q", in.file("good.png"), in.file("bad.png")});
+    const ProcessRun run = runConvert({"-o", out.path(), "--lang", "en", "-q", in.file("good.png"), in.file("bad.png")});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("Cannot read the file."), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("bad.png"), std::string::npos);  // quiet still names the file
@@ -105,7 +105,7 @@ TEST(ConvertCommand, CodecOptionsReachTheEncoders)
 {
     TempDir in, out;
     ASSERT_TRUE(saveImageFile(in.file("p.png"), test::makePositional(9, 9, 120), 0, 32, {}));
-    const Run run = runConvert({"-o", out.path(), "-f", "tif", "--tiff-compression", "deflate", "--keep-32bit",
+    const ProcessRun run = runConvert({"-o", out.path(), "-f", "tif", "--tiff-compression", "deflate", "--keep-32bit",
                                 in.file("p.png")});
     ASSERT_EQ(run.status, 0) << run.output;
     auto back = loadImageFile(out.file("p.tif"));

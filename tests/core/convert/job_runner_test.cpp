@@ -113,7 +113,7 @@ TEST(ConversionJob, KeepingTheSourceFormatInItsOwnFolder)
     TempDir dir;
     savePicture(dir.file("p.png"));
     ASSERT_TRUE(saveImageFile(dir.file("i.png"), test::makePositional(3, 3), 0, 24, {}));
-    std::rename(dir.file("i.png").c_str(), dir.file("i.ico"));
+    std::rename(dir.file("i.png").c_str(), dir.file("i.ico").c_str());
     ConversionJob job;
     prepareJob(job, dir.path(), "");
     job.files = {dir.file("p.png"), dir.file("i.ico")};
@@ -284,9 +284,11 @@ TEST(ConversionJob, ParallelRunsNeverShareAResultName)
     EXPECT_TRUE(std::count(names.begin(), names.end(), "a.png"));
     EXPECT_TRUE(std::count(names.begin(), names.end(), "a[10].png"));
     // Each file's lines arrive together: an error line follows its own file line.
-    for (std::size_t i = 0; i < sink.lines.size(); ++i)
-        if (sink.lines[i].kind == LogKind::Error)
+    for (std::size_t i = 0; i < sink.lines.size(); ++i) {
+        if (sink.lines[i].kind == LogKind::Error) {
             EXPECT_NE(sink.lines[i - 1].text.find("missing.bmp"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ TEST(ImageIo, LargeFilesAreReadThroughAMapping)
 {
     TempDir dir;
     // Noise does not compress: the PNG is larger than the whole-read limit.
-    Bitmap noise = Bitmap::create(1800, 1200).take();
+    Bitmap noise = Bitmap::create(2000, 1500).take();
     std::uint32_t state = 12345;
     for (std::size_t i = 0; i < noise.pixelCount(); ++i) {
         state = state * 1103515245u + 12345u;

@@ -101,12 +101,13 @@ TEST(JpegCodec, GreyPalettesAreWrittenAsGreyJpegs)
 
 TEST(JpegCodec, DamagedFiles)
 {
-    const auto good = encodeToMemory(codecs::encodeJpeg, test::makeGradient(64, 64), 24);
+    const auto good = encodeToMemory(codecs::encodeJpeg, test::makePositional(256, 256), 24);
     // A file cut in the middle of its scan still gives a picture (the rest grey).
     std::vector<std::uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
     auto partial = codecs::decodeJpeg(cut, {});
     ASSERT_TRUE(partial);
-    EXPECT_EQ(partial->bitmap.width(), 64);
+    EXPECT_EQ(partial->bitmap.width(), 256);
+    EXPECT_EQ(partial->bitmap.pixel(255, 255), 0xFF808080u);
 
     struct Case {
         const char* what;
@@ -128,8 +129,9 @@ TEST(JpegCodec, DamagedFiles)
     for (const Case& c : broken) {
         auto decoded = codecs::decodeJpeg(c.bytes, {});
         EXPECT_FALSE(decoded) << c.what;
-        if (!decoded)
+        if (!decoded) {
             EXPECT_FALSE(decoded.error().message.empty()) << c.what;
+        }
     }
 }
 

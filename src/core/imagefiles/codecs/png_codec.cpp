@@ -54,6 +54,69 @@ bool hasChunk(std::span<const std::uint8_t> file, const char* type)
 
 }  // namespace
 
+namespace {
+
+struct ReadState {
+    std::span<const std::uint8_t> file;
+    std::size_t position = 0;
+    char message[200] = {};
+};
+
+void readErrorHandler(png_structp png, png_const_charp message)
+{
+    auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof state->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void readWarningHandler(png_structp, png_const_charp) {}
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
+    if (length > state->file.size() - state->position)
+        png_error(png, "file ends early");
+    std::memcpy(out, state->file.data() + state->position, length);
+    state->position += length;
+}
+
+// Reads the header and sets the transformations to 8-bit BGRA. No gamma
+// correction: samples are taken as stored, 16-bit ones scaled to 8 bits.
+bool readHeader(png_structp png, png_infop info, png_uint_32* width, png_uint_32* height, int* passes)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, png_get_error_ptr(png), readFromMemory);
+    png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
+    png_read_info(png, info);
+    *width = png_get_image_width(png, info);
+    *height = png_get_image_height(png, info);
+    const int colourType = png_get_color_type(png, info);
+    png_set_expand(png);  // palette and low-bit grey to 8 bits, tRNS to alpha
+    png_set_scale_16(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    *passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return png_get_rowbytes(png, info) == png_size_t(*width) * 4;
+}
+
+bool readRows(png_structp png, png_infop info, Bitmap* bitmap, int passes)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < bitmap->height(); ++y)
+            png_read_row(png, reinterpret_cast<png_bytep>(bitmap->row(y)), nullptr);
+    png_read_end(png, nullptr);
+    (void)info;
+    return true;
+}
+
+}  // namespace
+
 Result<Decoded> decodePng(std::span<const std::uint8_t> file, const DecodeContext& context)
 {
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -64,27 +127,30 @@ Result<Decoded> decodePng(std::span<const std::uint8_t> file, const DecodeContex
         return Error{"picture size out of range"};
     const int depth = sourceBitDepth(file[24], file[25], hasChunk(file, "tRNS"));
 
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
-        return Error::corrupt(image.message);
-    if (image.width != w || image.height != h) {
-        png_image_free(&image);
-        return Error::corrupt("inconsistent header");
+    ReadState state;
+    state.file = file;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, readErrorHandler, readWarningHandler);
+    if (!png)
+        return Error{"PNG decoder unavailable"};
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return Error{"PNG decoder unavailable"};
     }
-    image.format = PNG_FORMAT_BGRA;
-    auto bitmap = Bitmap::create(int(w), int(h), context.limits);
-    if (!bitmap) {
-        png_image_free(&image);
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_uint_32 width = 0, height = 0;
+    int passes = 1;
+    Result<Bitmap> bitmap = Error{"corrupt file: bad header"};
+    if (readHeader(png, info, &width, &height, &passes) && width == w && height == h) {
+        bitmap = Bitmap::create(int(w), int(h), context.limits);
+        if (bitmap && !readRows(png, info, &*bitmap, passes))
+            bitmap = Error::corrupt(state.message);
+    } else if (state.message[0]) {
+        bitmap = Error::corrupt(state.message);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!bitmap)
         return bitmap.error();
-    }
-    if (!png_image_finish_read(&image, nullptr, bitmap->data(), int(w * 4), nullptr)) {
-        std::string message = image.message;
-        png_image_free(&image);
-        return Error::corrupt(message);
-    }
-    png_image_free(&image);
     return Decoded{bitmap.take(), depth};
 }
 

@@ -1,0 +1,474 @@
+// GIF: the first frame read as a viewer shows it on the logical screen, and one
+// picture written with our colour reduction (giflib does the LZW both ways).
+#include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/gif_internal.h"
+#include "settings/gif_code.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace vantelo::codecs {
+
+// ---------------------------------------------------------------------------
+// Colour reduction
+// ---------------------------------------------------------------------------
+
+namespace gif {
+namespace {
+
+constexpr std::uint32_t kRgbMask = 0xFFFFFF;
+
+// How one reduction chooses a palette of at most maxColours and maps the
+// picture onto it. The picture's alpha is ignored.
+using PaletteMaker = Result<IndexedPicture> (*)(const Bitmap& picture, int maxColours, GifDither dither);
+
+// The picture's own colours when they fit, else an adaptive palette.
+Result<IndexedPicture> ownOrAdaptivePalette(const Bitmap& picture, int maxColours, GifDither dither)
+{
+    if (auto own = distinctColours(picture, maxColours))
+        return indexExactly(picture, std::move(*own));
+    // Stucki, Sierra and Burkes diffuse like Floyd-Steinberg until they get
+    // kernels of their own.
+    return quantizeAdaptive(picture, maxColours, dither != GifDither::Nearest);
+}
+
+PaletteMaker paletteMakerFor(GifReduction reduction)
+{
+    switch (reduction) {
+    // The fixed palettes (Windows 20, halftone 256, Windows grey, monochrome,
+    // grey scale, Netscape web-safe) and the quantizer variants get makers of
+    // their own here; until then each keeps the picture's own colours or adapts.
+    case GifReduction::None:
+    case GifReduction::Windows20:
+    case GifReduction::Windows256:
+    case GifReduction::WindowsGray:
+    case GifReduction::Monochrome:
+    case GifReduction::Grayscale:
+    case GifReduction::Netscape:
+    case GifReduction::Quantize:
+    case GifReduction::QuantizeWindows:
+    case GifReduction::Palette:
+        break;
+    }
+    return ownOrAdaptivePalette;
+}
+
+bool isTransparentPixel(std::uint32_t p, std::uint32_t transparentColour)
+{
+    return alphaOf(p) == 0 || (p & kRgbMask) == transparentColour;
+}
+
+// Point every transparent pixel of the source bitmap at palette entry index.
+void markTransparent(const Bitmap& source, std::uint32_t transparentColour, int index, IndexedPicture& picture)
+{
+    for (std::size_t i = 0; i < source.pixelCount(); ++i)
+        if (isTransparentPixel(source.data()[i], transparentColour))
+            picture.indices[i] = std::uint8_t(index);
+}
+
+int paletteIndexOf(const std::vector<std::uint32_t>& palette, std::uint32_t rgb)
+{
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        if ((palette[i] & kRgbMask) == rgb)
+            return int(i);
+    return -1;
+}
+
+// The picture's colours as the save depth reduced them, opaque; transparent
+// pixels (judged on the source bitmap) become the transparent colour.
+Result<Bitmap> workingCopy(const SaveImage& image)
+{
+    // The source bitmap exists already, so its size needs no limit here.
+    auto copy = Bitmap::create(image.width(), image.height(), Limits{std::numeric_limits<std::uint64_t>::max()});
+    if (!copy)
+        return copy.error();
+    const std::uint32_t tc = image.transparentColour() & kRgbMask;
+    for (int y = 0; y < image.height(); ++y) {
+        std::uint32_t* row = copy->row(y);
+        image.pixelRow(y, row);
+        const std::uint32_t* source = image.bitmap().row(y);
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.transparent() && isTransparentPixel(source[x], tc))
+                row[x] = tc;
+            row[x] |= 0xFF000000u;
+        }
+    }
+    return copy;
+}
+
+}  // namespace
+
+int gifTableSize(int colours)
+{
+    int size = 2;
+    while (size < colours && size < 256)
+        size *= 2;
+    return size;
+}
+
+Result<GifPicture> reduceForGif(const SaveImage& image, int gifCode)
+{
+    const PaletteMaker makePalette = paletteMakerFor(gifReductionForSave(gifCode));
+    const GifDither dither = gifDitherForSave(gifCode);
+    const bool transparent = image.transparent();
+    const std::uint32_t tc = image.transparentColour() & kRgbMask;
+    GifPicture out;
+
+    // Pictures saved at 1 or 4 bits already have a palette: keep it, with room
+    // for the transparent colour.
+    if (image.palettised()) {
+        const std::size_t count = std::size_t(image.width()) * std::size_t(image.height());
+        out.picture.palette = image.palette();
+        out.picture.indices.assign(image.indexRow(0), image.indexRow(0) + count);
+        if (!transparent)
+            return out;
+        int index = paletteIndexOf(out.picture.palette, tc);
+        if (index < 0 && out.picture.palette.size() < 256) {
+            out.picture.palette.push_back(tc | 0xFF000000u);
+            index = int(out.picture.palette.size()) - 1;
+        }
+        if (index >= 0) {
+            markTransparent(image.bitmap(), tc, index, out.picture);
+            out.transparentIndex = index;
+            return out;
+        }
+        // 256 colours and none of them transparent: reduce again from the pixels.
+    }
+
+    // The bitmap itself serves when the save depth leaves its colours alone.
+    const bool direct = !image.palettised() && !transparent && (image.depth() == 24 || image.depth() == 32);
+    Bitmap copy;
+    if (!direct) {
+        auto made = workingCopy(image);
+        if (!made)
+            return made.error();
+        copy = made.take();
+    }
+    const Bitmap& source = direct ? image.bitmap() : copy;
+
+    if (!transparent) {
+        auto picture = makePalette(source, 256, dither);
+        if (!picture)
+            return picture.error();
+        out.picture = picture.take();
+        return out;
+    }
+
+    // Transparent: the transparent colour needs an entry of its own.
+    if (auto own = distinctColours(source, 256)) {
+        int index = paletteIndexOf(*own, tc);
+        if (index < 0 && own->size() < 256) {
+            own->push_back(tc | 0xFF000000u);
+            index = int(own->size()) - 1;
+        }
+        if (index >= 0) {
+            out.picture = indexExactly(source, std::move(*own));
+            out.transparentIndex = index;
+            return out;
+        }
+    }
+    auto picture = makePalette(source, 255, dither);
+    if (!picture)
+        return picture.error();
+    out.picture = picture.take();
+    out.picture.palette.push_back(tc | 0xFF000000u);
+    out.transparentIndex = int(out.picture.palette.size()) - 1;
+    // The working copy holds the transparent colour exactly where the picture
+    // is transparent.
+    markTransparent(source, tc, out.transparentIndex, out.picture);
+    return out;
+}
+
+}  // namespace gif
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+
+// LZW codes are at least 3 bits wide and none stands for more than 4096
+// pixels, so a byte of image data holds at most 8 / 3 * 4096 < 16384 pixels.
+// A frame larger than that many pixels per byte left in the file cannot be
+// complete, and is refused before anything is allocated for it.
+constexpr std::uint64_t kMaxPixelsPerLzwByte = 16384;
+
+struct MemoryReader {
+    std::span<const std::uint8_t> data;
+    std::size_t pos = 0;
+    std::size_t remaining() const { return data.size() - pos; }
+};
+
+int readFromMemory(GifFileType* gif, GifByteType* buffer, int count)
+{
+    auto* reader = static_cast<MemoryReader*>(gif->UserData);
+    if (count <= 0)
+        return 0;
+    const std::size_t n = std::min(std::size_t(count), reader->remaining());
+    std::memcpy(buffer, reader->data.data() + reader->pos, n);
+    reader->pos += n;
+    return int(n);
+}
+
+struct DecoderCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+using GifDecoder = std::unique_ptr<GifFileType, DecoderCloser>;
+
+std::string gifMessage(int code)
+{
+    const char* text = GifErrorString(code);
+    return text ? text : "unknown GIF error " + std::to_string(code);
+}
+
+Error decodeError(const std::string& what, int code)
+{
+    // giflib leaves the code at 0 on some short reads.
+    if (code == D_GIF_SUCCEEDED)
+        return Error::corrupt(what);
+    return Error::corrupt(what + " (" + gifMessage(code) + ")");
+}
+
+std::uint32_t opaqueColour(const ColorMapObject* map, int index)
+{
+    if (!map || index < 0 || index >= map->ColorCount)
+        return argb(255, 0, 0, 0);
+    const GifColorType& c = map->Colors[index];
+    return argb(255, c.Red, c.Green, c.Blue);
+}
+
+// Records up to the first image descriptor; the graphic control extension
+// that comes before it says which index is transparent.
+Status readToFirstImage(GifFileType* gif, int& transparentIndex)
+{
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
+            return decodeError("cannot reach the first image", gif->Error);
+        switch (type) {
+        case IMAGE_DESC_RECORD_TYPE:
+            if (DGifGetImageDesc(gif) == GIF_ERROR)
+                return decodeError("bad image descriptor", gif->Error);
+            return Status::success();
+        case EXTENSION_RECORD_TYPE: {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+                return decodeError("bad extension block", gif->Error);
+            if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+                GraphicsControlBlock gcb{};
+                // A malformed control block is ignored, as viewers do.
+                if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
+                    transparentIndex = gcb.TransparentColor;
+            }
+            while (block) {
+                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+                    return decodeError("bad extension block", gif->Error);
+            }
+            break;
+        }
+        case TERMINATE_RECORD_TYPE:
+            return Error::corrupt("the GIF holds no image");
+        default:
+            return Error::corrupt("unknown GIF record");
+        }
+    }
+}
+
+Result<Decoded> decode(std::span<const std::uint8_t> file, const DecodeContext& context)
+{
+    MemoryReader reader{file};
+    int openError = 0;
+    GifDecoder gif(DGifOpen(&reader, readFromMemory, &openError));
+    if (!gif)
+        return decodeError("not a readable GIF", openError);
+
+    int transparentIndex = NO_TRANSPARENT_COLOR;
+    if (Status s = readToFirstImage(gif.get(), transparentIndex); !s)
+        return s.error();
+
+    const GifImageDesc& frame = gif->Image;
+    const std::int64_t left = frame.Left, top = frame.Top, width = frame.Width, height = frame.Height;
+    if (left < 0 || top < 0 || width <= 0 || height <= 0)
+        return Error::corrupt("the first image is empty");
+    if (!Bitmap::sizeAllowed(width, height, context.limits))
+        return Error::corrupt("image size " + std::to_string(width) + "x" + std::to_string(height) +
+                              " is out of range");
+    if (std::uint64_t(width) * std::uint64_t(height) > reader.remaining() * kMaxPixelsPerLzwByte)
+        return Error::corrupt("the image data is too short for a " + std::to_string(width) + "x" +
+                              std::to_string(height) + " image");
+
+    // The canvas is the logical screen, grown where the frame lies outside it.
+    const std::int64_t canvasWidth = std::max<std::int64_t>(gif->SWidth, left + width);
+    const std::int64_t canvasHeight = std::max<std::int64_t>(gif->SHeight, top + height);
+    if (!Bitmap::sizeAllowed(canvasWidth, canvasHeight, context.limits))
+        return Error::corrupt("screen size " + std::to_string(canvasWidth) + "x" +
+                              std::to_string(canvasHeight) + " is out of range");
+
+    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+    const bool transparent = transparentIndex >= 0 && transparentIndex <= 255;
+    const std::uint32_t background = opaqueColour(gif->SColorMap, gif->SBackGroundColor);
+    // A transparent GIF's transparent colour is its background colour; a GIF
+    // without a global table uses the colour of the transparent index instead.
+    const std::uint32_t transparentColour =
+        (gif->SColorMap ? background : opaqueColour(map, transparentIndex)) & 0xFFFFFF;
+
+    std::uint32_t lut[256];
+    for (int i = 0; i < 256; ++i)
+        lut[i] = opaqueColour(map, i);  // indices beyond the map come out black
+    if (transparent)
+        lut[transparentIndex] = transparentColour;
+
+    auto canvas = Bitmap::filled(int(canvasWidth), int(canvasHeight), transparent ? transparentColour : background,
+                                 context.limits);
+    if (!canvas)
+        return canvas.error();
+    canvas->transparent = transparent;
+    canvas->transparentColour = transparent ? transparentColour : 0;
+
+    // Interlaced frames arrive in four passes: every 8th row from 0, every 8th
+    // from 4, every 4th from 2, every 2nd from 1.
+    static constexpr int kPassStart[] = {0, 4, 2, 1};
+    static constexpr int kPassStep[] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    std::vector<GifPixelType> line(std::size_t(width), 0);
+    int rowsRead = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int start = frame.Interlace ? kPassStart[pass] : 0;
+        const int step = frame.Interlace ? kPassStep[pass] : 1;
+        for (int y = start; y < height; y += step) {
+            if (DGifGetLine(gif.get(), line.data(), int(width)) == GIF_ERROR)
+                return decodeError("the image data ends after " + std::to_string(rowsRead) + " of " +
+                                       std::to_string(height) + " rows",
+                                   gif->Error);
+            std::uint32_t* out = canvas->row(int(top) + y) + left;
+            for (std::int64_t x = 0; x < width; ++x)
+                out[x] = lut[line[std::size_t(x)]];
+            ++rowsRead;
+        }
+    }
+    return Decoded{canvas.take(), 8};
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+// ---------------------------------------------------------------------------
+
+int writeToFile(GifFileType* gif, const GifByteType* data, int count)
+{
+    if (count <= 0)
+        return 0;
+    return int(std::fwrite(data, 1, std::size_t(count), static_cast<std::FILE*>(gif->UserData)));
+}
+
+struct EncoderCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+};
+using GifEncoder = std::unique_ptr<GifFileType, EncoderCloser>;
+
+struct MapDeleter {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+
+Error encodeError(int code)
+{
+    return Error::io("cannot write the GIF (" + gifMessage(code) + ")");
+}
+
+Status encode(std::FILE* out, const SaveImage& image, const EncodeOptions& options)
+{
+    const int width = image.width(), height = image.height();
+    if (width > 0xFFFF || height > 0xFFFF)
+        return Error::unsupported("GIF pictures are at most 65535 pixels wide and high");
+
+    auto reduced = gif::reduceForGif(image, options.gifCode);
+    if (!reduced)
+        return reduced.error();
+    const IndexedPicture& picture = reduced->picture;
+    const int transparentIndex = reduced->transparentIndex;
+
+    const int tableSize = gif::gifTableSize(int(picture.palette.size()));
+    std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(tableSize, nullptr));
+    if (!map)
+        return Error{"out of memory"};
+    for (int i = 0; i < tableSize; ++i) {
+        const std::uint32_t c = i < int(picture.palette.size()) ? picture.palette[std::size_t(i)] : 0;
+        map->Colors[i] = GifColorType{GifByteType(redOf(c)), GifByteType(greenOf(c)), GifByteType(blueOf(c))};
+    }
+
+    int openError = 0;
+    GifEncoder gif(EGifOpen(out, writeToFile, &openError));
+    if (!gif)
+        return encodeError(openError);
+    EGifSetGifVersion(gif.get(), transparentIndex >= 0);
+    // A transparent picture's background colour is its transparent colour.
+    const int background = std::max(transparentIndex, 0);
+    if (EGifPutScreenDesc(gif.get(), width, height, 8, background, map.get()) == GIF_ERROR)
+        return encodeError(gif->Error);
+    if (transparentIndex >= 0) {
+        GraphicsControlBlock gcb{};
+        gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+        gcb.UserInputFlag = false;
+        gcb.DelayTime = 0;
+        gcb.TransparentColor = transparentIndex;
+        GifByteType block[4];
+        const std::size_t length = EGifGCBToExtension(&gcb, block);
+        if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, int(length), block) == GIF_ERROR)
+            return encodeError(gif->Error);
+    }
+    if (EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr) == GIF_ERROR)
+        return encodeError(gif->Error);
+
+    // EGifPutLine masks the line in place, so it gets a copy of each row.
+    std::vector<GifPixelType> line(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = picture.indices.data() + std::size_t(y) * std::size_t(width);
+        std::copy_n(row, width, line.begin());
+        if (EGifPutLine(gif.get(), line.data(), width) == GIF_ERROR)
+            return encodeError(gif->Error);
+    }
+    int closeError = 0;
+    if (EGifCloseFile(gif.release(), &closeError) == GIF_ERROR)
+        return encodeError(closeError);
+    // giflib does not check the trailer's write; the stream remembers.
+    if (std::fflush(out) != 0 || std::ferror(out))
+        return Error::io("cannot write the GIF");
+    return Status::success();
+}
+
+}  // namespace
+
+Result<Decoded> decodeGif(std::span<const std::uint8_t> file, const DecodeContext& context)
+{
+    try {
+        return decode(file, context);
+    } catch (const std::bad_alloc&) {
+        return Error{"out of memory"};
+    }
+}
+
+Status encodeGif(std::FILE* out, const SaveImage& image, const EncodeOptions& options)
+{
+    try {
+        return encode(out, image, options);
+    } catch (const std::bad_alloc&) {
+        return Error{"out of memory"};
+    }
+}
+
+}  // namespace vantelo::codecs
