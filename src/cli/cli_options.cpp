@@ -100,6 +100,9 @@ Parsed parseArguments(const std::vector<std::string>& args)
                 inlineValue = arg.substr(eq + 1);
                 arg.erase(eq);
             }
+        } else if (arg.size() > 2 && (arg[1] == 'o' || arg[1] == 'f' || arg[1] == 'j')) {
+            inlineValue = arg.substr(2);  // -j2, -oDIR, -fpng
+            arg.erase(2);
         }
         auto value = [&](std::string& out) -> bool {
             if (inlineValue) {

@@ -126,11 +126,13 @@ TEST(ConvertCommand, CodecOptionsReachTheEncoders)
 
 TEST(ConvertCommand, ParsesValuesInBothForms)
 {
-    auto parsed = cli::parseArguments({"--output=out", "--format=JPEG", "--jpeg-quality=55", "--", "-odd.png"});
+    auto parsed = cli::parseArguments({"--output=out", "--format=JPEG", "--jpeg-quality=55", "-j3", "--", "-odd.png"});
     ASSERT_TRUE(parsed.error.empty()) << parsed.error;
     EXPECT_EQ(parsed.options.output, "out");
     EXPECT_EQ(parsed.options.format, ".jpg");
     EXPECT_EQ(parsed.options.jpegQuality, 55);
+    EXPECT_EQ(parsed.options.jobs, 3);
+    EXPECT_EQ(cli::parseArguments({"-oout", "-fpng", "a.bmp"}).options.format, ".png");
     EXPECT_EQ(parsed.options.files, (std::vector<std::string>{"-odd.png"}));
 }
 

@@ -1,8 +1,11 @@
 // PNG reading (libpng's simplified API, straight into BGRA rows) and writing
 // (libpng, rows streamed from the bitmap with the compression level asked for).
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -171,8 +174,47 @@ void writeWarningHandler(png_structp, png_const_charp) {}
 
 enum class PngLayout { Palette, Grey, Rgb, Rgba };
 
+// One row filter for the whole picture: the one among None, Sub, Up and Paeth
+// whose residuals are smallest on a sample of rows. Trying every filter on every
+// row costs more time than it saves bytes on photographs.
+int chooseFilter(const SaveImage& image, int level)
+{
+    if (level == 0)
+        return PNG_FILTER_NONE;
+    if (image.palettised())
+        return PNG_FILTER_NONE;  // indices are not magnitudes
+    const int w = image.width(), h = image.height();
+    if (h < 2)
+        return PNG_FILTER_SUB;
+    const int bpp = 4;  // compared on B,G,R,A words; the ranking is what matters
+    std::uint64_t cost[4] = {};
+    const int step = std::max(1, h / 64);
+    for (int y = 1; y < h; y += step) {
+        const auto* cur = reinterpret_cast<const std::uint8_t*>(image.bitmap().row(y));
+        const auto* up = reinterpret_cast<const std::uint8_t*>(image.bitmap().row(y - 1));
+        for (int i = 0; i < w * bpp; ++i) {
+            if ((i & 3) == 3)
+                continue;  // alpha
+            const int a = i >= bpp ? cur[i - bpp] : 0, b = up[i], c = i >= bpp ? up[i - bpp] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int paeth = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            auto residual = [](int r) { return std::uint64_t(std::min(r & 0xFF, 256 - (r & 0xFF))); };
+            cost[0] += residual(cur[i]);
+            cost[1] += residual(cur[i] - a);
+            cost[2] += residual(cur[i] - b);
+            cost[3] += residual(cur[i] - paeth);
+        }
+    }
+    const int filters[4] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_PAETH};
+    int best = 0;
+    for (int k = 1; k < 4; ++k)
+        if (cost[k] < cost[best])
+            best = k;
+    return filters[best];
+}
+
 // Everything that can longjmp lives here, with plain-data locals only.
-bool writePng(png_structp png, png_infop info, std::FILE* out, const SaveImage* image, int level,
+bool writePng(png_structp png, png_infop info, std::FILE* out, const SaveImage* image, int level, int filter,
               PngLayout layout, const png_color* palette, int paletteSize, const png_byte* trns, int trnsCount,
               std::uint8_t* rowBuffer)
 {
@@ -204,9 +246,11 @@ bool writePng(png_structp png, png_infop info, std::FILE* out, const SaveImage* 
             png_set_tRNS(png, info, trns, trnsCount, nullptr);
     }
     png_set_compression_level(png, level);
-    // Level 0 stores; otherwise one filter per row chosen by libpng's heuristic
-    // among those worth trying on photographs.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, level == 0 ? PNG_FILTER_NONE : (PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_PAETH));
+    // Filtered rows compress well with the default strategy, and faster than
+    // with the filtered one; larger IDAT chunks mean fewer writes.
+    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+    png_set_compression_buffer_size(png, 128 * 1024);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
     png_write_info(png, info);
 
     const bool direct = image->depth() >= 24 && (layout == PngLayout::Rgb || layout == PngLayout::Rgba);
@@ -278,7 +322,8 @@ Status encodePng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
         return Error{"PNG encoder unavailable"};
     }
     std::vector<std::uint8_t> rowBuffer(std::size_t(image.width()) * 4);
-    const bool ok = writePng(png, info, out, &image, level, layout, palette.data(), int(palette.size()), trns.data(),
+    const int filter = chooseFilter(image, level);
+    const bool ok = writePng(png, info, out, &image, level, filter, layout, palette.data(), int(palette.size()), trns.data(),
                              int(trns.size()), rowBuffer.data());
     png_destroy_write_struct(&png, &info);
     if (!ok)
