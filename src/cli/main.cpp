@@ -1,4 +1,5 @@
 // vantelo-convert: the program's conversion jobs from a terminal, files in parallel.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -125,6 +126,11 @@ Settings settingsFor(const cli::Options& o, bool& ok)
 
 int main(int argc, char** argv)
 {
+    // Every file's bitmap is freed and the next one allocated at about the same
+    // size: keep that memory in the heap instead of unmapping and faulting it in
+    // again for each file (that costs more than decoding a JPEG).
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     std::vector<std::string> args(argv + 1, argv + argc);
     const cli::Parsed parsed = cli::parseArguments(args);
     const cli::Options& o = parsed.options;

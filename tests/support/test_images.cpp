@@ -1,7 +1,10 @@
 // Pictures, temporary folders and file helpers shared by the test suites.
 #include "test_images.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +86,55 @@ std::vector<std::string> listFolder(const std::string& path)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::uint8_t> encodeToBytes(EncodeFn encode, const SaveImage& image, const EncodeOptions& options)
+{
+    std::FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    if (!f)
+        return {};
+    Status written = encode(f, image, options);
+    EXPECT_TRUE(written) << written.error().message;
+    std::fflush(f);
+    std::fseek(f, 0, SEEK_END);
+    std::vector<std::uint8_t> bytes(std::size_t(std::ftell(f)));
+    std::rewind(f);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    return bytes;
+}
+
+std::vector<std::uint8_t> encodeToBytes(EncodeFn encode, const Bitmap& bitmap, int depth, const EncodeOptions& options)
+{
+    auto image = SaveImage::prepare(bitmap, depth);
+    EXPECT_TRUE(image);
+    if (!image)
+        return {};
+    return encodeToBytes(encode, *image, options);
+}
+
+Bitmap reducedPicture(const SaveImage& image)
+{
+    Bitmap b = Bitmap::create(image.width(), image.height()).take();
+    for (int y = 0; y < image.height(); ++y)
+        image.pixelRow(y, b.row(y));
+    return b;
+}
+
+std::string firstDifference(const Bitmap& expected, const Bitmap& actual)
+{
+    if (expected.width() != actual.width() || expected.height() != actual.height())
+        return "size differs";
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (expected.pixel(x, y) != actual.pixel(x, y)) {
+                char text[96];
+                std::snprintf(text, sizeof text, "%d,%d: expected %08X got %08X", x, y, expected.pixel(x, y),
+                              actual.pixel(x, y));
+                return text;
+            }
+    return "same";
 }
 
 std::string fixture(const std::string& relative) { return std::string(VANTELO_FIXTURES) + "/" + relative; }

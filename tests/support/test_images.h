@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imagefiles/bitmap.h"
+#include "imagefiles/codec.h"
 
 namespace vantelo::test {
 
@@ -39,6 +40,19 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void writeFile(const std::string& path, const std::string& bytes);
 /// The names in a folder, sorted.
 std::vector<std::string> listFolder(const std::string& path);
+
+/// The bytes an encoder writes for image (through a temporary file).
+std::vector<std::uint8_t> encodeToBytes(EncodeFn encode, const SaveImage& image, const EncodeOptions& options = {});
+/// The same for a bitmap reduced to depth first.
+std::vector<std::uint8_t> encodeToBytes(EncodeFn encode, const Bitmap& bitmap, int depth,
+                                        const EncodeOptions& options = {});
+
+/// The picture as the save step reduced it.
+Bitmap reducedPicture(const SaveImage& image);
+
+/// "x,y: expected 0x... got 0x..." for the first differing pixel, "size differs",
+/// or "same".
+std::string firstDifference(const Bitmap& expected, const Bitmap& actual);
 
 /// The fixtures folder of the tests.
 std::string fixture(const std::string& relative);

@@ -363,7 +363,7 @@ bool savePlacement(const fs::path& ini, const WindowPlacement& placement, int sc
     return writeIniFile(ini, *doc).ok();
 }
 
-bool hasMMX()
+bool HasMMX()
 {
 #if defined(__i386__) || defined(__x86_64__)
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;

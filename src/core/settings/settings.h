@@ -120,7 +120,7 @@ bool savePlacement(const std::filesystem::path& ini, const WindowPlacement& plac
 
 /// True when the processor reports MMX (CPUID leaf 1, EDX bit 23); false when
 /// it does not or the query fails. Always true off x86, where nothing needs it.
-bool hasMMX();
+bool HasMMX();
 
 /// Reads an INI integer: decimal, or hexadecimal after "0x" or "$", with an
 /// optional sign; hexadecimal up to 0xFFFFFFFF wraps to a 32-bit value.

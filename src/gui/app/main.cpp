@@ -17,9 +17,10 @@ int main(int argc, char** argv)
     const auto exe = vantelo::executablePath();
     vantelo::initTranslation(exe.empty() ? std::filesystem::current_path() : exe.parent_path(), std::nullopt);
 
+    const std::filesystem::path ini = exe.empty() ? std::filesystem::path() : vantelo::iniPathFor(exe);
     vantelo::Settings settings = vantelo::startSettings();
-    if (!exe.empty())
-        vantelo::loadSettings(vantelo::iniPathFor(exe), settings);
+    if (!ini.empty())
+        vantelo::loadSettings(ini, settings);
 
     // The folder of the argument, else the last folder shown, else home.
     QString folder = QDir::homePath();
@@ -38,5 +39,9 @@ int main(int argc, char** argv)
     window.statusBar()->showMessage(folder);
     window.resize(900, 600);
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    // The folder shown goes back into the INI file, but only into one that exists.
+    if (!ini.empty())
+        vantelo::saveLastPath(ini, folder.toStdString());
+    return status;
 }

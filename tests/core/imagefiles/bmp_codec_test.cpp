@@ -15,22 +15,11 @@
 namespace vantelo::codecs {
 namespace {
 
+using test::firstDifference;
+using test::reducedPicture;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes encodeToBytes(const SaveImage& image)
-{
-    std::FILE* f = std::tmpfile();
-    EXPECT_NE(f, nullptr);
-    if (!f)
-        return {};
-    Status written = encodeBmp(f, image, EncodeOptions{});
-    EXPECT_TRUE(written) << written.error().message;
-    Bytes bytes(std::size_t(std::ftell(f)));
-    std::rewind(f);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-    return bytes;
-}
+Bytes encodeToBytes(const SaveImage& image) { return test::encodeToBytes(encodeBmp, image); }
 
 Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
 {
@@ -39,30 +28,7 @@ Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
     return decodeBmp(bytes, context);
 }
 
-// The picture as the save step reduced it.
-Bitmap reducedPicture(const SaveImage& image)
-{
-    Bitmap b = Bitmap::create(image.width(), image.height()).take();
-    for (int y = 0; y < image.height(); ++y)
-        image.pixelRow(y, b.row(y));
-    return b;
-}
 
-// "x,y: expected 0x... got 0x..." for the first differing pixel.
-std::string firstDifference(const Bitmap& expected, const Bitmap& actual)
-{
-    if (expected.width() != actual.width() || expected.height() != actual.height())
-        return "size differs";
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
-            if (expected.pixel(x, y) != actual.pixel(x, y)) {
-                char text[96];
-                std::snprintf(text, sizeof text, "%d,%d: expected %08X got %08X", x, y, expected.pixel(x, y),
-                              actual.pixel(x, y));
-                return text;
-            }
-    return "same";
-}
 
 std::uint32_t le32(const Bytes& b, std::size_t at)
 {

@@ -44,16 +44,7 @@ std::vector<std::uint8_t> cmykJpeg(int w, int h, const std::uint8_t cmyk[4])
 
 std::vector<std::uint8_t> encodeToMemory(EncodeFn encode, const Bitmap& bitmap, int depth, EncodeOptions options = {})
 {
-    auto image = SaveImage::prepare(bitmap, depth);
-    EXPECT_TRUE(image);
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* f = ::open_memstream(&data, &size);
-    EXPECT_TRUE(encode(f, *image, options));
-    std::fclose(f);
-    std::vector<std::uint8_t> out(data, data + size);
-    std::free(data);
-    return out;
+    return test::encodeToBytes(encode, bitmap, depth, options);
 }
 
 TEST(JpegCodec, AdobeCmykReadsAsRgb)

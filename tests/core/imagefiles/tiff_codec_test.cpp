@@ -18,22 +18,13 @@
 namespace vantelo::codecs {
 namespace {
 
+using test::firstDifference;
+using test::reducedPicture;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes encodeToBytes(const SaveImage& image, const EncodeOptions& options)
 {
-    std::FILE* f = std::tmpfile();
-    EXPECT_NE(f, nullptr);
-    if (!f)
-        return {};
-    Status written = encodeTiff(f, image, options);
-    EXPECT_TRUE(written) << written.error().message;
-    std::fseek(f, 0, SEEK_END);
-    Bytes bytes(std::size_t(std::ftell(f)));
-    std::rewind(f);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-    return bytes;
+    return test::encodeToBytes(encodeTiff, image, options);
 }
 
 Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
@@ -43,29 +34,7 @@ Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
     return decodeTiff(bytes, context);
 }
 
-// The picture as the save step reduced it.
-Bitmap reducedPicture(const SaveImage& image)
-{
-    Bitmap b = Bitmap::create(image.width(), image.height()).take();
-    for (int y = 0; y < image.height(); ++y)
-        image.pixelRow(y, b.row(y));
-    return b;
-}
 
-std::string firstDifference(const Bitmap& expected, const Bitmap& actual)
-{
-    if (expected.width() != actual.width() || expected.height() != actual.height())
-        return "size differs";
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
-            if (expected.pixel(x, y) != actual.pixel(x, y)) {
-                char text[96];
-                std::snprintf(text, sizeof text, "%d,%d: expected %08X got %08X", x, y, expected.pixel(x, y),
-                              actual.pixel(x, y));
-                return text;
-            }
-    return "same";
-}
 
 // A tag of a file, read back with libtiff.
 std::uint16_t tagOf(const Bytes& bytes, ttag_t tag)

@@ -1,6 +1,7 @@
 // Tests of the message catalogue: .mo reading in both byte orders, broken
 // files, the language rule and the process-wide tr().
 #include "settings/catalogue.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 
@@ -103,22 +104,9 @@ void putWord(std::vector<std::byte>& bytes, std::size_t at, std::uint32_t v, boo
         bytes[at + std::size_t(i)] = std::byte((v >> (bigEndian ? 24 - 8 * i : 8 * i)) & 0xFF);
 }
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vantelo-mo-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
+// A temporary folder whose path is a filesystem path.
+struct TempFolder : test::TempDir {
+    fs::path path() const { return test::TempDir::path(); }
 };
 
 void writeBytes(const fs::path& file, const std::vector<std::byte>& bytes)

@@ -1,5 +1,6 @@
 // Tests of the INI document: lossless parse and write, lookups, in-place edits.
 #include "settings/ini_file.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vantelo-ini-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
+// A temporary folder whose path is a filesystem path.
+struct TempFolder : test::TempDir {
+    fs::path path() const { return test::TempDir::path(); }
 };
 
 void writeFile(const fs::path& file, std::string_view text)

@@ -1,6 +1,7 @@
 // Tests of the settings store: start values, key defaults, clamps, the dialog
 // save, LASTPATH at exit, the window placement and the INI location.
 #include "settings/settings.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "vantelo-settings-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
+// A temporary folder whose path is a filesystem path.
+struct TempFolder : test::TempDir {
+    fs::path path() const { return test::TempDir::path(); }
 };
 
 void writeFile(const fs::path& file, std::string_view text)
@@ -483,9 +471,9 @@ TEST(Settings, ParseIniIntegerTable)
 TEST(Settings, ProcessorFlag)
 {
 #if defined(__x86_64__)
-    EXPECT_TRUE(hasMMX());  // every x86-64 processor has MMX
+    EXPECT_TRUE(HasMMX());  // every x86-64 processor has MMX
 #else
-    (void)hasMMX();
+    (void)HasMMX();
 #endif
 }
 
