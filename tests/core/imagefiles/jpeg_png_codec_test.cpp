@@ -126,6 +126,50 @@ TEST(JpegCodec, DamagedFiles)
     }
 }
 
+// A progressive JPEG whose last scan is repeated: a few kilobytes that would
+// make the decoder pass over the whole picture once per copy.
+TEST(JpegCodec, EndlessScansAreRefused)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = 64;
+    cinfo.image_height = 64;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(64 * 3, 0x80);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> file(buffer, buffer + size);
+    std::free(buffer);
+    ASSERT_TRUE(codecs::decodeJpeg(file, {}));
+
+    std::size_t lastScan = 0;
+    for (std::size_t i = 0; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xDA)
+            lastScan = i;
+    const std::vector<std::uint8_t> scan(file.begin() + std::ptrdiff_t(lastScan), file.end() - 2);
+    std::vector<std::uint8_t> bomb(file.begin(), file.end() - 2);
+    for (int k = 0; k < 600; ++k)
+        bomb.insert(bomb.end(), scan.begin(), scan.end());
+    bomb.push_back(0xFF);
+    bomb.push_back(0xD9);
+    auto decoded = codecs::decodeJpeg(bomb, {});
+    ASSERT_FALSE(decoded);
+    EXPECT_NE(decoded.error().message.find("scans"), std::string::npos) << decoded.error().message;
+}
+
 // A PNG written by libpng with the given layout, pixels from a generator.
 std::vector<std::uint8_t> libpngFile(int w, int h, int bits, int colourType, bool interlace,
                                      const std::vector<std::uint8_t>& rows, int rowBytes,

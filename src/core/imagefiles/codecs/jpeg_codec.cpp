@@ -53,10 +53,25 @@ unsigned scaleDenominator(unsigned w, unsigned h, const DecodeContext& context)
     return denom;
 }
 
+// A progressive file may hold any number of scans; each costs a pass over the
+// whole picture. Real files have a dozen; thousands are an attack.
+constexpr int kMaxScans = 500;
+
+void checkScans(j_common_ptr cinfo)
+{
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->is_decompressor && d->input_scan_number > kMaxScans) {
+        auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+        std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxScans);
+        std::longjmp(err->jump, 1);
+    }
+}
+
 // Plain-data state shared with the setjmp functions.
 struct DecodeState {
     jpeg_decompress_struct cinfo;
     JpegError err;
+    jpeg_progress_mgr progress;
     bool created = false;
     bool cmyk = false;
     bool adobeInverted = false;
@@ -70,6 +85,11 @@ bool startDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, con
         return false;
     jpeg_create_decompress(&s->cinfo);
     s->created = true;
+    s->progress.progress_monitor = checkScans;
+    s->cinfo.progress = &s->progress;
+    // Progressive files keep every coefficient in memory: bound that by the
+    // pixel limit (a few bytes a pixel) so a small file cannot ask for gigabytes.
+    s->cinfo.mem->max_memory_to_use = long(std::min<std::uint64_t>(context->limits.maxPixels * 8 + (64 << 20), 0x7FFFFFFF));
     jpeg_mem_src(&s->cinfo, data, (unsigned long)size);
     jpeg_save_markers(&s->cinfo, JPEG_APP0 + 14, 0);
     jpeg_read_header(&s->cinfo, TRUE);
