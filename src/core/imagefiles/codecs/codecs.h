@@ -23,4 +23,24 @@ Status encodePng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
 Result<Decoded> decodeJpeg2000(std::span<const std::uint8_t> file, const DecodeContext& context);
 Status encodeJpeg2000(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
 
+Result<Decoded> decodeIco(std::span<const std::uint8_t> file, const DecodeContext& context);
+
+Result<Decoded> decodePcx(std::span<const std::uint8_t> file, const DecodeContext& context);
+Status encodePcx(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
+
+Result<Decoded> decodeSgi(std::span<const std::uint8_t> file, const DecodeContext& context);
+Status encodeSgi(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
+
+Result<Decoded> decodeTga(std::span<const std::uint8_t> file, const DecodeContext& context);
+Status encodeTga(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
+
+Result<Decoded> decodeDds(std::span<const std::uint8_t> file, const DecodeContext& context);
+Status encodeDds(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
+
+Result<Decoded> decodePsd(std::span<const std::uint8_t> file, const DecodeContext& context);
+Status encodePsd(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
+
+Result<Decoded> decodePpm(std::span<const std::uint8_t> file, const DecodeContext& context);
+Status encodePpm(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
+
 }  // namespace vantelo::codecs
