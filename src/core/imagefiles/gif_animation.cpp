@@ -1,0 +1,395 @@
+// Every frame of a GIF, read and written with giflib.
+#include "imagefiles/gif_animation.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace vantelo {
+namespace {
+
+// A byte of LZW data holds fewer than 8 / 3 * 4096 pixels: a frame claiming more
+// per byte left in the file cannot be complete and is refused unallocated.
+constexpr std::uint64_t kMaxPixelsPerLzwByte = 16384;
+
+struct MemoryReader {
+    std::span<const std::uint8_t> data;
+    std::size_t pos = 0;
+};
+
+int readFromMemory(GifFileType* gif, GifByteType* buffer, int count)
+{
+    auto* reader = static_cast<MemoryReader*>(gif->UserData);
+    if (count <= 0)
+        return 0;
+    const std::size_t n = std::min(std::size_t(count), reader->data.size() - reader->pos);
+    std::memcpy(buffer, reader->data.data() + reader->pos, n);
+    reader->pos += n;
+    return int(n);
+}
+
+struct DecoderCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+Error gifError(const std::string& what, int code)
+{
+    const char* text = code ? GifErrorString(code) : nullptr;
+    return Error::corrupt(text ? what + " (" + text + ")" : what);
+}
+
+std::vector<std::uint32_t> paletteOf(const ColorMapObject* map)
+{
+    std::vector<std::uint32_t> out;
+    if (map)
+        for (int i = 0; i < map->ColorCount; ++i)
+            out.push_back(argb(255, map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue));
+    return out;
+}
+
+// The display rows of an interlaced frame in the order the file stores them.
+std::vector<int> rowOrder(int height, bool interlaced)
+{
+    std::vector<int> rows;
+    rows.reserve(std::size_t(height));
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y)
+            rows.push_back(y);
+        return rows;
+    }
+    static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = kStart[pass]; y < height; y += kStep[pass])
+            rows.push_back(y);
+    return rows;
+}
+
+Result<GifExtension> readExtension(GifFileType* gif, int function, GifByteType* block, std::optional<GifControl>& control)
+{
+    GifExtension ext;
+    ext.function = function;
+    if (function == GRAPHICS_EXT_FUNC_CODE && block) {
+        GraphicsControlBlock gcb{};
+        if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
+            control = GifControl{GifDisposal(std::clamp(gcb.DisposalMode, 0, 3)), gcb.UserInputFlag != 0,
+                                 gcb.DelayTime, gcb.TransparentColor};
+    }
+    while (block) {
+        ext.blocks.emplace_back(block + 1, block + 1 + block[0]);
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+            return gifError("bad extension block", gif->Error);
+    }
+    return ext;
+}
+
+}  // namespace
+
+GifExtension GifExtension::comment(const std::string& text)
+{
+    GifExtension ext;
+    ext.function = COMMENT_EXT_FUNC_CODE;
+    for (std::size_t i = 0; i < text.size(); i += 255)
+        ext.blocks.emplace_back(text.begin() + std::ptrdiff_t(i),
+                                text.begin() + std::ptrdiff_t(std::min(text.size(), i + 255)));
+    return ext;
+}
+
+GifExtension GifExtension::looping(int loopCount)
+{
+    GifExtension ext;
+    ext.function = APPLICATION_EXT_FUNC_CODE;
+    const char* id = "NETSCAPE2.0";
+    ext.blocks.emplace_back(id, id + 11);
+    ext.blocks.push_back({1, std::uint8_t(loopCount & 0xFF), std::uint8_t((loopCount >> 8) & 0xFF)});
+    return ext;
+}
+
+std::optional<int> GifExtension::loopCount() const
+{
+    if (function != APPLICATION_EXT_FUNC_CODE || blocks.size() < 2 || blocks[0].size() != 11)
+        return std::nullopt;
+    const std::string id(blocks[0].begin(), blocks[0].end());
+    if (id != "NETSCAPE2.0" && id != "ANIMEXTS1.0")
+        return std::nullopt;
+    const auto& data = blocks[1];
+    if (data.size() < 3 || data[0] != 1)
+        return std::nullopt;
+    return int(data[1]) | (int(data[2]) << 8);
+}
+
+std::optional<int> GifAnimation::loopCount() const
+{
+    if (frames.empty())
+        return std::nullopt;
+    for (const GifExtension& ext : frames.front().extensions)
+        if (auto n = ext.loopCount())
+            return n;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> GifAnimation::backgroundColour() const
+{
+    if (backgroundIndex >= 0 && std::size_t(backgroundIndex) < globalPalette.size())
+        return globalPalette[std::size_t(backgroundIndex)];
+    return std::nullopt;
+}
+
+const std::vector<std::uint32_t>& GifAnimation::paletteOf(const GifFrame& frame) const
+{
+    return frame.localPalette.empty() ? globalPalette : frame.localPalette;
+}
+
+Result<GifAnimation> readGifAnimation(std::span<const std::uint8_t> file, const Limits& limits)
+{
+    MemoryReader reader{file};
+    int openError = 0;
+    std::unique_ptr<GifFileType, DecoderCloser> gif(DGifOpen(&reader, readFromMemory, &openError));
+    if (!gif)
+        return gifError("not a readable GIF", openError);
+
+    GifAnimation animation;
+    animation.screenWidth = gif->SWidth;
+    animation.screenHeight = gif->SHeight;
+    animation.colourResolution = gif->SColorResolution;
+    animation.backgroundIndex = gif->SBackGroundColor;
+    animation.globalPalette = paletteOf(gif->SColorMap);
+
+    std::uint64_t totalPixels = 0;
+    std::optional<GifControl> control;
+    std::vector<GifExtension> pending;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
+            return gifError("the GIF ends early", gif->Error);
+        if (type == TERMINATE_RECORD_TYPE)
+            break;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int function = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif.get(), &function, &block) == GIF_ERROR)
+                return gifError("bad extension block", gif->Error);
+            auto ext = readExtension(gif.get(), function, block, control);
+            if (!ext)
+                return ext.error();
+            if (function != GRAPHICS_EXT_FUNC_CODE)
+                pending.push_back(ext.take());
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE)
+            return Error::corrupt("unknown GIF record");
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+            return gifError("bad image descriptor", gif->Error);
+        const GifImageDesc& desc = gif->Image;
+        if (!Bitmap::sizeAllowed(desc.Width, desc.Height, limits))
+            return Error{"frame size out of range"};
+        const std::uint64_t area = std::uint64_t(desc.Width) * std::uint64_t(desc.Height);
+        if (area > std::uint64_t(file.size() - reader.pos) * kMaxPixelsPerLzwByte)
+            return Error::corrupt("frame larger than the data left in the file");
+        totalPixels += area;
+        if (totalPixels > limits.maxPixels * 4)
+            return Error{"the frames together are too large"};
+
+        GifFrame frame;
+        frame.left = desc.Left;
+        frame.top = desc.Top;
+        frame.width = desc.Width;
+        frame.height = desc.Height;
+        frame.interlaced = desc.Interlace;
+        frame.localPalette = paletteOf(desc.ColorMap);
+        frame.control = control;
+        frame.extensions = std::move(pending);
+        control.reset();
+        pending.clear();
+        try {
+            frame.indices.resize(area);
+        } catch (...) {
+            return Error{"out of memory"};
+        }
+        for (int y : rowOrder(frame.height, frame.interlaced))
+            if (DGifGetLine(gif.get(), frame.indices.data() + std::size_t(y) * std::size_t(frame.width), frame.width) ==
+                GIF_ERROR)
+                return gifError("image data ends early", gif->Error);
+        animation.frames.push_back(std::move(frame));
+    }
+    if (animation.frames.empty())
+        return Error::corrupt("the GIF holds no image");
+    animation.trailingExtensions = std::move(pending);
+    return animation;
+}
+
+void shareColourTables(GifAnimation& animation)
+{
+    bool anyLocal = false;
+    for (GifFrame& frame : animation.frames) {
+        if (!frame.localPalette.empty() && frame.localPalette == animation.globalPalette)
+            frame.localPalette.clear();
+        anyLocal = anyLocal || !frame.localPalette.empty();
+    }
+    if (!anyLocal)
+        return;
+
+    // The colours the frames use, transparent pixels aside.
+    std::map<std::uint32_t, int> index;
+    std::vector<std::uint32_t> table;
+    bool transparency = false;
+    for (const GifFrame& frame : animation.frames) {
+        const auto& palette = animation.paletteOf(frame);
+        const int clear = frame.control ? frame.control->transparentIndex : -1;
+        transparency = transparency || clear >= 0;
+        std::vector<bool> used(256, false);
+        for (std::uint8_t i : frame.indices)
+            used[i] = true;
+        for (int i = 0; i < 256; ++i) {
+            if (!used[std::size_t(i)] || i == clear)
+                continue;
+            const std::uint32_t c = std::size_t(i) < palette.size() ? palette[std::size_t(i)] : 0xFF000000u;
+            if (index.emplace(c, int(table.size())).second)
+                table.push_back(c);
+            if (table.size() + (transparency ? 1 : 0) > 256)
+                return;  // no common table: frames keep their own
+        }
+    }
+    if (table.size() + (transparency ? 1 : 0) > 256)
+        return;
+    const auto background = animation.backgroundColour();
+    if (background && !index.count(*background) && table.size() + (transparency ? 1 : 0) < 256) {
+        index.emplace(*background, int(table.size()));
+        table.push_back(*background);
+    }
+    const int clearSlot = transparency ? int(table.size()) : -1;
+    if (transparency)
+        table.push_back(background.value_or(0xFF000000u));
+
+    for (GifFrame& frame : animation.frames) {
+        const auto& palette = animation.paletteOf(frame);
+        const int clear = frame.control ? frame.control->transparentIndex : -1;
+        std::uint8_t remap[256];
+        for (int i = 0; i < 256; ++i) {
+            const std::uint32_t c = std::size_t(i) < palette.size() ? palette[std::size_t(i)] : 0xFF000000u;
+            const auto it = index.find(c);
+            remap[i] = std::uint8_t(i == clear ? clearSlot : (it != index.end() ? it->second : 0));
+        }
+        for (std::uint8_t& p : frame.indices)
+            p = remap[p];
+        if (clear >= 0)
+            frame.control->transparentIndex = clearSlot;
+        frame.localPalette.clear();
+    }
+    animation.backgroundIndex = background && index.count(*background) ? index[*background] : 0;
+    animation.globalPalette = std::move(table);
+}
+
+namespace {
+
+int writeToFile(GifFileType* gif, const GifByteType* data, int length)
+{
+    return int(std::fwrite(data, 1, std::size_t(length), static_cast<std::FILE*>(gif->UserData)));
+}
+
+struct MapDeleter {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+using ColourMap = std::unique_ptr<ColorMapObject, MapDeleter>;
+
+ColourMap colourMap(const std::vector<std::uint32_t>& palette)
+{
+    if (palette.empty())
+        return nullptr;
+    int size = 2;
+    while (size < int(palette.size()) && size < 256)
+        size *= 2;
+    std::vector<GifColorType> colours(std::size_t(size), GifColorType{0, 0, 0});
+    for (std::size_t i = 0; i < palette.size() && i < 256; ++i)
+        colours[i] = GifColorType{GifByteType(redOf(palette[i])), GifByteType(greenOf(palette[i])),
+                                  GifByteType(blueOf(palette[i]))};
+    return ColourMap(GifMakeMapObject(size, colours.data()));
+}
+
+Status writeExtension(GifFileType* gif, const GifExtension& ext)
+{
+    if (EGifPutExtensionLeader(gif, ext.function) == GIF_ERROR)
+        return Error{"GIF extension not written"};
+    for (const auto& block : ext.blocks) {
+        if (block.empty() || block.size() > 255)
+            continue;  // a sub-block holds 1 to 255 bytes
+        if (EGifPutExtensionBlock(gif, int(block.size()), block.data()) == GIF_ERROR)
+            return Error{"GIF extension not written"};
+    }
+    if (EGifPutExtensionTrailer(gif) == GIF_ERROR)
+        return Error{"GIF extension not written"};
+    return {};
+}
+
+struct EncoderCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+};
+
+}  // namespace
+
+Status writeGifAnimation(std::FILE* out, const GifAnimation& animation)
+{
+    if (animation.frames.empty())
+        return Error{"no frames to write"};
+    int openError = 0;
+    std::unique_ptr<GifFileType, EncoderCloser> gif(EGifOpen(out, writeToFile, &openError));
+    if (!gif)
+        return Error{"GIF encoder unavailable"};
+    EGifSetGifVersion(gif.get(), true);
+    ColourMap global = colourMap(animation.globalPalette);
+    if (EGifPutScreenDesc(gif.get(), animation.screenWidth, animation.screenHeight,
+                          std::clamp(animation.colourResolution, 1, 8), animation.backgroundIndex,
+                          global.get()) == GIF_ERROR)
+        return Error{"GIF screen not written"};
+    for (const GifFrame& frame : animation.frames) {
+        if (frame.width <= 0 || frame.height <= 0 ||
+            frame.indices.size() != std::size_t(frame.width) * std::size_t(frame.height))
+            return Error{"inconsistent GIF frame"};
+        if (frame.localPalette.empty() && animation.globalPalette.empty())
+            return Error{"GIF frame without a colour table"};
+        for (const GifExtension& ext : frame.extensions)
+            if (Status s = writeExtension(gif.get(), ext); !s)
+                return s;
+        if (frame.control) {
+            GraphicsControlBlock gcb{};
+            gcb.DisposalMode = int(frame.control->disposal);
+            gcb.UserInputFlag = frame.control->userInput;
+            gcb.DelayTime = frame.control->delay;
+            gcb.TransparentColor = frame.control->transparentIndex;
+            GifByteType block[4];
+            const std::size_t length = EGifGCBToExtension(&gcb, block);
+            if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, int(length), block) == GIF_ERROR)
+                return Error{"GIF control not written"};
+        }
+        ColourMap local = colourMap(frame.localPalette);
+        if (EGifPutImageDesc(gif.get(), frame.left, frame.top, frame.width, frame.height, frame.interlaced,
+                             local.get()) == GIF_ERROR)
+            return Error{"GIF image not written"};
+        // EGifPutLine masks the row in place: it gets a copy.
+        std::vector<GifPixelType> row(std::size_t(frame.width));
+        for (int y : rowOrder(frame.height, frame.interlaced)) {
+            std::copy_n(frame.indices.data() + std::size_t(y) * std::size_t(frame.width), frame.width, row.data());
+            if (EGifPutLine(gif.get(), row.data(), frame.width) == GIF_ERROR)
+                return Error{"GIF image not written"};
+        }
+    }
+    for (const GifExtension& ext : animation.trailingExtensions)
+        if (Status s = writeExtension(gif.get(), ext); !s)
+            return s;
+    int closeError = 0;
+    if (EGifCloseFile(gif.release(), &closeError) == GIF_ERROR)
+        return Error{"GIF not finished"};
+    return {};
+}
+
+}  // namespace vantelo
