@@ -43,4 +43,10 @@ Status encodePsd(std::FILE* out, const SaveImage& image, const EncodeOptions& op
 Result<Decoded> decodePpm(std::span<const std::uint8_t> file, const DecodeContext& context);
 Status encodePpm(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
 
+/// A Dr. Halo CUT picture, coloured by the ".pal" file beside it (context.path).
+Result<Decoded> decodeCut(std::span<const std::uint8_t> file, const DecodeContext& context);
+
+/// The TIFF preview of an EPS file with the DOS binary header.
+Result<Decoded> decodeEps(std::span<const std::uint8_t> file, const DecodeContext& context);
+
 }  // namespace vantelo::codecs
