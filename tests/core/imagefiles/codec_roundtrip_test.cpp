@@ -34,7 +34,8 @@ TEST_P(CodecRoundTrip, PixelsSurvive)
     const std::string path = dir.file(std::string("out") + p.extension);
     EncodeOptions options;
     options.j2kLossless = true;
-    const int quality = std::string(p.extension) == ".gif" ? 0x201 : 95;
+    // GIF: reduction 9 ("palette") keeps a picture's own colours when they fit.
+    const int quality = std::string(p.extension) == ".gif" ? 0x901 : 95;
     Status saved = saveImageFile(path, src, quality, p.depth, options);
     ASSERT_TRUE(saved) << saved.error().message;
 
@@ -64,7 +65,18 @@ INSTANTIATE_TEST_SUITE_P(Writers, CodecRoundTrip,
                                          RoundTrip{".gif", 8, 0, true, false},
                                          RoundTrip{".tif", 24, 0, false, false},
                                          RoundTrip{".tif", 32, 0, false, true},
-                                         RoundTrip{".j2k", 24, 0, false, false}));
+                                         RoundTrip{".j2k", 24, 0, false, false},
+                                         RoundTrip{".tga", 24, 0, false, false},
+                                         RoundTrip{".tga", 32, 0, false, true},
+                                         RoundTrip{".dds", 32, 0, false, true},
+                                         RoundTrip{".dds", 24, 0, false, false},
+                                         RoundTrip{".pcx", 24, 0, false, false},
+                                         RoundTrip{".pcx", 8, 0, true, false},
+                                         RoundTrip{".sgi", 24, 0, false, false},
+                                         RoundTrip{".sgi", 32, 0, false, true},
+                                         RoundTrip{".psd", 24, 0, false, false},
+                                         RoundTrip{".psd", 32, 0, false, true},
+                                         RoundTrip{".ppm", 24, 0, false, false}));
 
 }  // namespace
 }  // namespace vantelo
