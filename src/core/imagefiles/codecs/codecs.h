@@ -43,6 +43,18 @@ Status encodePsd(std::FILE* out, const SaveImage& image, const EncodeOptions& op
 Result<Decoded> decodePpm(std::span<const std::uint8_t> file, const DecodeContext& context);
 Status encodePpm(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
 
+Result<Decoded> decodeMng(std::span<const std::uint8_t> file, const DecodeContext& context);
+Status encodeMng(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
+
+Result<Decoded> decodeJng(std::span<const std::uint8_t> file, const DecodeContext& context);
+Status encodeJng(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
+
+/// The Base (768 x 512) picture of a Kodak Photo CD file, turned upright.
+Result<Decoded> decodePcd(std::span<const std::uint8_t> file, const DecodeContext& context);
+
+/// An Autodesk Animator or Animator Pro CEL/PIC picture.
+Result<Decoded> decodeCel(std::span<const std::uint8_t> file, const DecodeContext& context);
+
 /// A Dr. Halo CUT picture, coloured by the ".pal" file beside it (context.path).
 Result<Decoded> decodeCut(std::span<const std::uint8_t> file, const DecodeContext& context);
 
