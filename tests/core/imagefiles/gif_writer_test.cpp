@@ -9,6 +9,10 @@ namespace {
 
 using namespace giftest;
 
+// The "palette" reduction keeps a picture's own colours when it has at most 256;
+// the fixed palettes and the dithers are tested in gif_reduction_test.cpp.
+constexpr int kOwnColours = makeGifCode(int(GifDither::FloydSteinberg), int(GifReduction::Palette));
+
 // ---------------------------------------------------------------------------
 // Writing
 // ---------------------------------------------------------------------------
@@ -29,7 +33,7 @@ TEST_P(GifExactRoundTrip, KeepsEveryColourAndPixel)
     const Bitmap source = makeBitmap(c.width, c.height, c.pixel);
     auto image = SaveImage::prepare(source, c.depth);
     ASSERT_TRUE(image);
-    const Bytes bytes = encode(*image);
+    const Bytes bytes = encode(*image, kOwnColours);
     auto decoded = decode(bytes);
     ASSERT_TRUE(decoded) << decoded.error().message;
     const Bitmap& back = decoded->bitmap;
@@ -83,7 +87,7 @@ TEST_P(GifTableSize, IsThePowerOfTwoThatHoldsTheColours)
     const Bitmap source = makeBitmap(16, 16, [&](int x, int y) {
         return argb(255, std::uint32_t((x + 16 * y) % colours), 0x80, 0x20);
     });
-    const Bytes bytes = encode(source);
+    const Bytes bytes = encode(source, 32, kOwnColours);
     EXPECT_EQ(int(factsOf(bytes).globalTable.size()), tableSize);
     auto decoded = decode(bytes);
     ASSERT_TRUE(decoded);
@@ -121,8 +125,8 @@ TEST_P(GifManyColours, GetAnAdaptivePaletteCloseToTheSource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dithers, GifManyColours,
-                         testing::Values(makeGifCode(int(GifDither::FloydSteinberg), 2),
-                                         makeGifCode(int(GifDither::Nearest), 2),
+                         testing::Values(makeGifCode(int(GifDither::FloydSteinberg), int(GifReduction::Palette)),
+                                         makeGifCode(int(GifDither::Nearest), int(GifReduction::Palette)),
                                          makeGifCode(int(GifDither::Stucki), int(GifReduction::Quantize))));
 
 TEST(GifCode, NoneAndOutOfRangeCodesSaveLikeWindows256WithFloydSteinberg)
@@ -157,7 +161,7 @@ TEST_P(GifTransparent, RoundTripKeepsTheTransparentColourAsBackground)
     Bitmap source = makeBitmap(c.width, c.height, c.pixel);
     source.transparent = true;
     source.transparentColour = kMagenta;
-    const Bytes bytes = encode(source, c.depth);
+    const Bytes bytes = encode(source, c.depth, kOwnColours);
 
     const FileFacts facts = factsOf(bytes);
     EXPECT_EQ(facts.version, "GIF89a");
@@ -220,7 +224,7 @@ TEST(GifTransparent, LoadedTransparentGifSavesWithItsBackgroundColour)
 {
     auto first = decode(backgroundDiffersGif().bytes());
     ASSERT_TRUE(first);
-    const Bytes saved = encode(first->bitmap);
+    const Bytes saved = encode(first->bitmap, 32, kOwnColours);
     const FileFacts facts = factsOf(saved);
     ASSERT_GE(facts.transparentIndex, 0);
     EXPECT_EQ(facts.background, facts.transparentIndex);

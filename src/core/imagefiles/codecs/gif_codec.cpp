@@ -1,14 +1,13 @@
 // GIF: the first frame read as a viewer shows it on the logical screen, and one
-// picture written with our colour reduction (giflib does the LZW both ways).
+// picture written with our colour reduction (gif_reduction.cpp; giflib does
+// the LZW both ways).
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/codecs/gif_internal.h"
-#include "settings/gif_code.h"
 
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -16,94 +15,7 @@
 
 namespace vantelo::codecs {
 
-// ---------------------------------------------------------------------------
-// Colour reduction
-// ---------------------------------------------------------------------------
-
 namespace gif {
-namespace {
-
-constexpr std::uint32_t kRgbMask = 0xFFFFFF;
-
-// How one reduction chooses a palette of at most maxColours and maps the
-// picture onto it. The picture's alpha is ignored.
-using PaletteMaker = Result<IndexedPicture> (*)(const Bitmap& picture, int maxColours, GifDither dither);
-
-// The picture's own colours when they fit, else an adaptive palette.
-Result<IndexedPicture> ownOrAdaptivePalette(const Bitmap& picture, int maxColours, GifDither dither)
-{
-    if (auto own = distinctColours(picture, maxColours))
-        return indexExactly(picture, std::move(*own));
-    // Stucki, Sierra and Burkes diffuse like Floyd-Steinberg until they get
-    // kernels of their own.
-    return quantizeAdaptive(picture, maxColours, dither != GifDither::Nearest);
-}
-
-PaletteMaker paletteMakerFor(GifReduction reduction)
-{
-    switch (reduction) {
-    // The fixed palettes (Windows 20, halftone 256, Windows grey, monochrome,
-    // grey scale, Netscape web-safe) and the quantizer variants get makers of
-    // their own here; until then each keeps the picture's own colours or adapts.
-    case GifReduction::None:
-    case GifReduction::Windows20:
-    case GifReduction::Windows256:
-    case GifReduction::WindowsGray:
-    case GifReduction::Monochrome:
-    case GifReduction::Grayscale:
-    case GifReduction::Netscape:
-    case GifReduction::Quantize:
-    case GifReduction::QuantizeWindows:
-    case GifReduction::Palette:
-        break;
-    }
-    return ownOrAdaptivePalette;
-}
-
-bool isTransparentPixel(std::uint32_t p, std::uint32_t transparentColour)
-{
-    return alphaOf(p) == 0 || (p & kRgbMask) == transparentColour;
-}
-
-// Point every transparent pixel of the source bitmap at palette entry index.
-void markTransparent(const Bitmap& source, std::uint32_t transparentColour, int index, IndexedPicture& picture)
-{
-    for (std::size_t i = 0; i < source.pixelCount(); ++i)
-        if (isTransparentPixel(source.data()[i], transparentColour))
-            picture.indices[i] = std::uint8_t(index);
-}
-
-int paletteIndexOf(const std::vector<std::uint32_t>& palette, std::uint32_t rgb)
-{
-    for (std::size_t i = 0; i < palette.size(); ++i)
-        if ((palette[i] & kRgbMask) == rgb)
-            return int(i);
-    return -1;
-}
-
-// The picture's colours as the save depth reduced them, opaque; transparent
-// pixels (judged on the source bitmap) become the transparent colour.
-Result<Bitmap> workingCopy(const SaveImage& image)
-{
-    // The source bitmap exists already, so its size needs no limit here.
-    auto copy = Bitmap::create(image.width(), image.height(), Limits{std::numeric_limits<std::uint64_t>::max()});
-    if (!copy)
-        return copy.error();
-    const std::uint32_t tc = image.transparentColour() & kRgbMask;
-    for (int y = 0; y < image.height(); ++y) {
-        std::uint32_t* row = copy->row(y);
-        image.pixelRow(y, row);
-        const std::uint32_t* source = image.bitmap().row(y);
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.transparent() && isTransparentPixel(source[x], tc))
-                row[x] = tc;
-            row[x] |= 0xFF000000u;
-        }
-    }
-    return copy;
-}
-
-}  // namespace
 
 int gifTableSize(int colours)
 {
@@ -111,79 +23,6 @@ int gifTableSize(int colours)
     while (size < colours && size < 256)
         size *= 2;
     return size;
-}
-
-Result<GifPicture> reduceForGif(const SaveImage& image, int gifCode)
-{
-    const PaletteMaker makePalette = paletteMakerFor(gifReductionForSave(gifCode));
-    const GifDither dither = gifDitherForSave(gifCode);
-    const bool transparent = image.transparent();
-    const std::uint32_t tc = image.transparentColour() & kRgbMask;
-    GifPicture out;
-
-    // Pictures saved at 1 or 4 bits already have a palette: keep it, with room
-    // for the transparent colour.
-    if (image.palettised()) {
-        const std::size_t count = std::size_t(image.width()) * std::size_t(image.height());
-        out.picture.palette = image.palette();
-        out.picture.indices.assign(image.indexRow(0), image.indexRow(0) + count);
-        if (!transparent)
-            return out;
-        int index = paletteIndexOf(out.picture.palette, tc);
-        if (index < 0 && out.picture.palette.size() < 256) {
-            out.picture.palette.push_back(tc | 0xFF000000u);
-            index = int(out.picture.palette.size()) - 1;
-        }
-        if (index >= 0) {
-            markTransparent(image.bitmap(), tc, index, out.picture);
-            out.transparentIndex = index;
-            return out;
-        }
-        // 256 colours and none of them transparent: reduce again from the pixels.
-    }
-
-    // The bitmap itself serves when the save depth leaves its colours alone.
-    const bool direct = !image.palettised() && !transparent && (image.depth() == 24 || image.depth() == 32);
-    Bitmap copy;
-    if (!direct) {
-        auto made = workingCopy(image);
-        if (!made)
-            return made.error();
-        copy = made.take();
-    }
-    const Bitmap& source = direct ? image.bitmap() : copy;
-
-    if (!transparent) {
-        auto picture = makePalette(source, 256, dither);
-        if (!picture)
-            return picture.error();
-        out.picture = picture.take();
-        return out;
-    }
-
-    // Transparent: the transparent colour needs an entry of its own.
-    if (auto own = distinctColours(source, 256)) {
-        int index = paletteIndexOf(*own, tc);
-        if (index < 0 && own->size() < 256) {
-            own->push_back(tc | 0xFF000000u);
-            index = int(own->size()) - 1;
-        }
-        if (index >= 0) {
-            out.picture = indexExactly(source, std::move(*own));
-            out.transparentIndex = index;
-            return out;
-        }
-    }
-    auto picture = makePalette(source, 255, dither);
-    if (!picture)
-        return picture.error();
-    out.picture = picture.take();
-    out.picture.palette.push_back(tc | 0xFF000000u);
-    out.transparentIndex = int(out.picture.palette.size()) - 1;
-    // The working copy holds the transparent colour exactly where the picture
-    // is transparent.
-    markTransparent(source, tc, out.transparentIndex, out.picture);
-    return out;
 }
 
 }  // namespace gif

@@ -17,13 +17,22 @@ struct GifPicture {
 };
 
 /// The picture reduced to a GIF palette by the reduction and dither of gifCode
-/// (gifReductionForSave / gifDitherForSave).
+/// (gifReductionForSave / gifDitherForSave); gif_reduction.h has the palettes
+/// and the mapping.
 ///
-/// Every reduction keeps the picture's own colours when there are at most 256
-/// of them; a picture with more gets an adaptive palette, error-diffused unless
-/// the dither is "nearest". A transparent picture (SaveImage::transparent())
-/// keeps one entry for its transparent colour: pixels of that RGB, and pixels
-/// with alpha 0, take that entry.
+/// - Reductions 1..6 use their fixed palette whole (Windows 20, halftone 256,
+///   Windows grey, monochrome, grey scale, Netscape).
+/// - 7 (quantize) uses an adaptive palette; 8 the same palette with each entry
+///   moved to its nearest halftone colour; 9 (palette) the picture's own colours
+///   when it has at most 256, else the adaptive palette.
+/// - The picture is mapped onto the palette with the dither; own colours map
+///   exactly.
+/// - Pictures saved at 1 or 4 bits keep the palette the save depth gave them,
+///   whatever the reduction.
+/// - A transparent picture (SaveImage::transparent()) keeps one entry for its
+///   transparent colour (reserveTransparentEntry; an adaptive palette leaves
+///   room for it): pixels of that RGB, and pixels with alpha 0, take that
+///   entry, and no other pixel does.
 Result<GifPicture> reduceForGif(const SaveImage& image, int gifCode);
 
 /// The size of a GIF colour table that holds this many colours: a power of two
