@@ -80,8 +80,8 @@ constexpr FormatEntry kFormats[] = {
     {K::Psd,      codecs::decodePsd,      codecs::encodePsd},
     {K::Ppm,      codecs::decodePpm,      codecs::encodePpm},
     {K::Eps,      codecs::decodeEps,      nullptr},
-    {K::Mng,      nullptr,                nullptr},
-    {K::Jng,      nullptr,                nullptr},
+    {K::Mng,      codecs::decodeMng,      codecs::encodeMng},
+    {K::Jng,      codecs::decodeJng,      codecs::encodeJng},
     {K::Jpeg2000, codecs::decodeJpeg2000, codecs::encodeJpeg2000},
     {K::Fax,      codecs::decodeTiff,     nullptr},
 };

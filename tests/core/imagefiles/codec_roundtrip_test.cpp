@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(Writers, CodecRoundTrip,
                                          RoundTrip{".sgi", 32, 0, false, true},
                                          RoundTrip{".psd", 24, 0, false, false},
                                          RoundTrip{".psd", 32, 0, false, true},
-                                         RoundTrip{".ppm", 24, 0, false, false}));
+                                         RoundTrip{".ppm", 24, 0, false, false},
+                                         RoundTrip{".mng", 24, 0, false, false},
+                                         RoundTrip{".mng", 32, 0, false, true},
+                                         RoundTrip{".jng", 24, 12, false, false}));
 
 }  // namespace
 }  // namespace vantelo
