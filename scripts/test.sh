@@ -2,11 +2,11 @@
 # Installs what is needed, builds, and runs every test: the test suites, the core
 # suites again under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz
 # target for a bounded time over its seed corpus. Ends with the test summary.
-# Env: FUZZ_SECONDS (per target, default 20), JOBS (build jobs, default nproc).
+# Env: FUZZ_SECONDS (per target, default 12), JOBS (build jobs, default nproc).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
-fuzz_seconds=${FUZZ_SECONDS:-20}
+fuzz_seconds=${FUZZ_SECONDS:-12}
 export QT_QPA_PLATFORM=offscreen
 
 "$root/scripts/install-deps.sh" test

@@ -382,6 +382,12 @@ Status writeGifAnimation(std::FILE* out, const GifAnimation& animation)
             if (EGifPutLine(gif.get(), row.data(), frame.width) == GIF_ERROR)
                 return Error{"GIF image not written"};
         }
+        // giflib keeps its copy of a local table until the next image that has
+        // one, and forgets it (unfreed) at an image without: free it here.
+        if (gif->Image.ColorMap) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
     }
     for (const GifExtension& ext : animation.trailingExtensions)
         if (Status s = writeExtension(gif.get(), ext); !s)
