@@ -132,32 +132,32 @@ std::ostream& operator<<(std::ostream& os, const StreamSpec& s) { return os << s
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
 // Losslessly, one layer, no colour transform: the samples are stored as given.
-Bytes openJpegEncode(const StreamSpec& spec)
+Bytes openJpegEncode(const StreamSpec& layout)
 {
-    const int n = int(spec.components.size());
+    const int n = int(layout.components.size());
     std::vector<opj_image_cmptparm_t> parameters(static_cast<std::size_t>(n));
     for (int c = 0; c < n; ++c) {
-        const ComponentSpec& cs = spec.components[std::size_t(c)];
+        const ComponentSpec& cs = layout.components[std::size_t(c)];
         opj_image_cmptparm_t& p = parameters[std::size_t(c)];
         p = {};
         p.dx = OPJ_UINT32(cs.dx);
         p.dy = OPJ_UINT32(cs.dy);
-        p.x0 = OPJ_UINT32(ceilDiv(spec.x0, cs.dx));
-        p.y0 = OPJ_UINT32(ceilDiv(spec.y0, cs.dy));
-        p.w = OPJ_UINT32(ceilDiv(spec.x0 + spec.width, cs.dx)) - p.x0;
-        p.h = OPJ_UINT32(ceilDiv(spec.y0 + spec.height, cs.dy)) - p.y0;
+        p.x0 = OPJ_UINT32(ceilDiv(layout.x0, cs.dx));
+        p.y0 = OPJ_UINT32(ceilDiv(layout.y0, cs.dy));
+        p.w = OPJ_UINT32(ceilDiv(layout.x0 + layout.width, cs.dx)) - p.x0;
+        p.h = OPJ_UINT32(ceilDiv(layout.y0 + layout.height, cs.dy)) - p.y0;
         p.prec = OPJ_UINT32(cs.prec);
         p.sgnd = cs.sgnd;
     }
-    opj_image_t* image = opj_image_create(OPJ_UINT32(n), parameters.data(), spec.space);
+    opj_image_t* image = opj_image_create(OPJ_UINT32(n), parameters.data(), layout.space);
     if (!image)
         return {};
-    image->x0 = OPJ_UINT32(spec.x0);
-    image->y0 = OPJ_UINT32(spec.y0);
-    image->x1 = OPJ_UINT32(spec.x0 + spec.width);
-    image->y1 = OPJ_UINT32(spec.y0 + spec.height);
+    image->x0 = OPJ_UINT32(layout.x0);
+    image->y0 = OPJ_UINT32(layout.y0);
+    image->x1 = OPJ_UINT32(layout.x0 + layout.width);
+    image->y1 = OPJ_UINT32(layout.y0 + layout.height);
     for (int c = 0; c < n; ++c) {
-        const ComponentSpec& cs = spec.components[std::size_t(c)];
+        const ComponentSpec& cs = layout.components[std::size_t(c)];
         opj_image_comp_t& comp = image->comps[c];
         for (OPJ_UINT32 j = 0; j < comp.h; ++j)
             for (OPJ_UINT32 i = 0; i < comp.w; ++i)
@@ -182,7 +182,7 @@ Bytes openJpegEncode(const StreamSpec& spec)
         return {};
     }
     close(fd);
-    opj_codec_t* codec = opj_create_compress(spec.codec);
+    opj_codec_t* codec = opj_create_compress(layout.codec);
     opj_stream_t* stream = opj_stream_create_default_file_stream(path, OPJ_FALSE);
     const bool ok = codec && stream && opj_setup_encoder(codec, &cp, image) &&
                     opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
@@ -193,7 +193,7 @@ Bytes openJpegEncode(const StreamSpec& spec)
     std::ifstream in(path, std::ios::binary);
     Bytes bytes(std::istreambuf_iterator<char>(in), {});
     std::remove(path);
-    EXPECT_TRUE(ok) << "OpenJPEG could not write " << spec.name;
+    EXPECT_TRUE(ok) << "OpenJPEG could not write " << layout.name;
     return ok ? bytes : Bytes{};
 }
 
@@ -297,20 +297,20 @@ class OpenJpegStream : public testing::TestWithParam<StreamSpec> {};
 
 TEST_P(OpenJpegStream, DecodesEveryPixel)
 {
-    const StreamSpec& spec = GetParam();
-    const Bytes bytes = openJpegEncode(spec);
+    const StreamSpec& layout = GetParam();
+    const Bytes bytes = openJpegEncode(layout);
     ASSERT_FALSE(bytes.empty());
     auto decoded = decode(bytes);
     ASSERT_TRUE(decoded) << decoded.error().message;
     const Bitmap& b = decoded->bitmap;
-    EXPECT_EQ(decoded->bitDepth, spec.depth);
-    ASSERT_EQ(b.width(), spec.width);
-    ASSERT_EQ(b.height(), spec.height);
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x) {
-            const std::uint32_t want = spec.expected(spec.x0 + x, spec.y0 + y), got = b.pixel(x, y);
+    EXPECT_EQ(decoded->bitDepth, layout.depth);
+    ASSERT_EQ(b.width(), layout.width);
+    ASSERT_EQ(b.height(), layout.height);
+    for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x) {
+            const std::uint32_t want = layout.expected(layout.x0 + x, layout.y0 + y), got = b.pixel(x, y);
             for (int s = 0; s < 32; s += 8)
-                ASSERT_LE(std::abs(int((want >> s) & 0xFF) - int((got >> s) & 0xFF)), spec.tolerance)
+                ASSERT_LE(std::abs(int((want >> s) & 0xFF) - int((got >> s) & 0xFF)), layout.tolerance)
                     << "at " << x << "," << y << ": want " << std::hex << want << ", got " << got;
         }
 }
