@@ -43,8 +43,11 @@ for target in "$root"/build-fuzz/bin/fuzz_*; do
 done
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
+# One process per suite: sanitizer start-up per test would cost minutes.
+for suite in vantelo_core_tests vantelo_cli_tests; do
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$root/build-asan/bin/$suite" --gtest_brief=1
+done
 
 echo "== tests"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
