@@ -32,7 +32,7 @@ for target in "$root"/build-fuzz/bin/fuzz_*; do
     corpus="$root/fuzz/corpus/$name"
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-    if ! (cd "$work" && "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+    if ! (cd "$work" && "$target" -seed=1 -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
               -print_final_stats=0 "$work" >"$work.log" 2>&1); then
         tail -n 40 "$work.log"
         echo "fuzz target $name failed; its crash input is in $work"

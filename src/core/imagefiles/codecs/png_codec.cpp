@@ -141,6 +141,9 @@ Result<Decoded> decodePng(std::span<const std::uint8_t> file, const DecodeContex
         return Error{"PNG decoder unavailable"};
     }
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    // A lying chunk length (or a compressed text or profile chunk) must not make
+    // libpng allocate gigabytes: no chunk of ours needs more than a few MB.
+    png_set_chunk_malloc_max(png, 8'000'000);
     png_uint_32 width = 0, height = 0;
     int passes = 1;
     Result<Bitmap> bitmap = Error{"corrupt file: bad header"};
