@@ -129,6 +129,16 @@ Result<Decoded> decodePng(std::span<const std::uint8_t> file, const DecodeContex
     if (!Bitmap::sizeAllowed(w, h, context.limits))
         return Error{"picture size out of range"};
     const int depth = sourceBitDepth(file[24], file[25], hasChunk(file, "tRNS"));
+    // libpng allocates a text chunk's declared length before reading it: a
+    // chunk that claims more bytes than the file holds is refused here.
+    for (std::size_t pos = 8; pos + 8 <= file.size();) {
+        const std::uint64_t length = readBigEndian32(&file[pos]);
+        if (length + 12 > file.size() - pos)
+            return Error::corrupt("a chunk runs past the end of the file");
+        if (std::memcmp(&file[pos + 4], "IEND", 4) == 0)
+            break;
+        pos += 12 + std::size_t(length);
+    }
 
     ReadState state;
     state.file = file;
