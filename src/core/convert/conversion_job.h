@@ -8,6 +8,13 @@
 
 #include "imagefiles/bitmap.h"
 #include "imagefiles/codec.h"
+#include "ops/blend.h"
+#include "ops/convolution.h"
+#include "ops/resize.h"
+#include "ops/rotate.h"
+#include "ops/round_corners.h"
+#include "ops/text_overlay.h"
+#include "ops/tone.h"
 
 namespace vantelo {
 
@@ -48,6 +55,20 @@ struct ConversionJob {
     bool keep32Bit = false;           ///< save at 32 bits instead of the source's depth
     /// The codec settings the save step passes on (TIFFC, PNGLVL, J2KQUALITY, J2KLOSSLESS).
     EncodeOptions codecSettings;
+
+    // The operations' parameter blocks (the dialogs fill them).
+    ResizeParams resize;
+    RotateParams rotate;
+    ColourParams colour;
+    GammaParams gamma;
+    OverlayParams overlay;
+    TextOverlayParams textOverlay;
+    MatrixFilterParams matrixFilter;
+    RoundCornerParams roundCorner;
+    /// The image blend's overlay. Empty: the second entry of files is the
+    /// overlay and only the first file is converted (the window's way); set:
+    /// this file is blended onto every file (the command line's way).
+    std::string blendOverlayPath;
 
     /// The desktop program's worker pauses between steps (so the window stays
     /// responsive) and runs on the first processor; the command line does neither.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -78,7 +79,7 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
         if (JobOperation operation = operationFor(job.operation)) {
             bool ok = false;
             try {
-                ok = operation(job, bitmap, worker);
+                ok = operation(job, bitmap, &worker);
             } catch (...) {
                 return FileOutcome::EndRun;  // an operation that throws ends the whole run
             }
@@ -202,8 +203,9 @@ void runJobParallel(ConversionJob& job, ConversionWorker& worker, int threads)
         return;
     }
 
-    // An image blend converts its first file only: the second entry is the overlay.
-    const std::size_t n = job.operation == OperationKind::BlendImage ? 1 : job.files.size();
+    // The window's image blend converts its first file only: the second entry is the overlay.
+    const bool firstFileOnly = job.operation == OperationKind::BlendImage && job.blendOverlayPath.empty();
+    const std::size_t n = firstFileOnly ? std::min<std::size_t>(1, job.files.size()) : job.files.size();
     std::atomic<std::size_t> next{0};
     std::atomic<bool> endRun{false};
     std::atomic<bool> stopped{false};

@@ -6,7 +6,7 @@ namespace {
 
 // Operations that are not built yet fail, so the file is counted as a failed
 // conversion instead of being saved unchanged.
-bool notBuiltYet(ConversionJob&, Bitmap&, ConversionWorker&) { return false; }
+bool notBuiltYet(ConversionJob&, Bitmap&, ConversionWorker*) { return false; }
 
 }  // namespace
 

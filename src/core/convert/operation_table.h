@@ -2,13 +2,11 @@
 #pragma once
 
 #include "convert/conversion_job.h"
+#include "ops/bitmapfunc.h"
 
 namespace vantelo {
 
 class ConversionWorker;
-
-/// A job operation: replaces the bitmap's content; false when it failed.
-using JobOperation = bool (*)(ConversionJob& job, Bitmap& bitmap, ConversionWorker& worker);
 
 /// The routine of an operation code. Codes without an operation (0 and the
 /// unused ones) give null: the file is only re-encoded.

@@ -1,0 +1,21 @@
+// Free rotation by any angle about the picture's centre, keeping its size.
+#pragma once
+
+#include "ops/bitmapfunc.h"
+
+namespace vantelo {
+
+struct RotateParams {
+    long double angle = 0;  ///< degrees, -180..180; positive turns counter-clockwise
+};
+
+/// The picture rotated about ((W - 1) / 2, (H - 1) / 2), same size, sampled
+/// with the kernel (nearest pixel at exactly 0 degrees); opaque black where no
+/// source point lands.
+Result<Bitmap> rotateBitmap(const Bitmap& source, long double angle, int kind);
+
+/// Job operation with the job's angle and the work resampler. A failure is
+/// thrown (it ends the run), not returned.
+bool RotateBitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
+
+}  // namespace vantelo

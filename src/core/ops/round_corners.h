@@ -1,0 +1,28 @@
+// Rounded corners with an optional solid border.
+#pragma once
+
+#include <cstdint>
+
+#include "ops/bitmapfunc.h"
+
+namespace vantelo {
+
+struct RoundCornerParams {
+    int radius = 10;       ///< 0 cuts nothing
+    int borderWidth = 0;   ///< added on every side; 0 adds none
+    std::uint32_t borderColour = 0xFFFFFF;
+    std::uint32_t cornerColour = 0;  ///< colour of the disc mask
+    bool cutTopLeft = true;
+    bool cutTopRight = true;
+    bool cutBottomLeft = true;
+    bool cutBottomRight = true;
+};
+
+/// The framed picture with the chosen corners cut to a quarter disc; pixels
+/// outside the disc become all-zero, pixels the disc touches at all are kept.
+Result<Bitmap> RoundCornerImage(const Bitmap& image, const RoundCornerParams& params);
+
+/// Job operation with the job's corner parameters (pauses 100 ms with a worker).
+bool RoundCorners(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
+
+}  // namespace vantelo

@@ -1,0 +1,48 @@
+// Colour (contrast, brightness, saturation), gamma and greyscale.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ops/bitmapfunc.h"
+
+namespace vantelo {
+
+struct ColourParams {
+    int contrast = 0;      ///< -255..1023
+    int brightness = 0;    ///< -1023..255
+    int saturation = 255;  ///< 0..1279, 255 unchanged
+};
+
+struct GammaParams {
+    int gammaPercent = 100;  ///< 1..199
+};
+
+/// The three passes in place (contrast, brightness, saturation); alpha untouched.
+void adjustColour(Bitmap& bitmap, const ColourParams& params);
+/// One pass each, for callers that pause between them.
+void applyContrast(Bitmap& bitmap, int contrast);
+void applyBrightness(Bitmap& bitmap, int brightness);
+void applySaturation(Bitmap& bitmap, int saturation);
+
+using GammaTable = std::array<std::uint8_t, 256>;
+/// 2 - gammaPercent / 100.
+double gammaExponent(int gammaPercent);
+/// T[i] = round-half-even((i / 255)^e * 255 + 0.5), at most 255; identity for e = 1.
+GammaTable buildGammaTable(double exponent);
+/// destination's blue, green and red bytes = T of source's (same size; the two
+/// may be the same bitmap); alpha copied. Row by row; returns false when a
+/// stop request ended it early (lower rows then stay as they were).
+bool applyGammaTable(const GammaTable& table, const Bitmap& source, Bitmap& destination,
+                     ConversionWorker* worker = nullptr);
+
+/// The grey level of a pixel with the weights 0.213, 0.715, 0.072.
+std::uint8_t greyLevel(std::uint32_t pixel);
+/// The opaque grey picture (alpha dropped).
+Result<Bitmap> greyscaleBitmap(const Bitmap& source);
+
+bool clsbitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
+bool GammaCorr(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
+bool MakeGrayScale(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
+
+}  // namespace vantelo
