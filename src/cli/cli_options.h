@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_job.h"
+
 namespace vantelo::cli {
 
 struct Options {
@@ -21,7 +23,23 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool version = false;
+
+    /// The operation (at most one per run) and its parameters.
+    std::optional<OperationKind> operation;
+    ResizeParams resize;
+    RotateParams rotate;
+    ColourParams colour;
+    GammaParams gamma;
+    OverlayParams overlay;
+    TextOverlayParams text;
+    int textAnchor = 0;  ///< 1..9: the text's place on each picture; 0: overlay.posX/posY
+    MatrixFilterParams filter;
+    RoundCornerParams roundCorner;
+    std::string blendOverlay;
 };
+
+/// Puts the operation and its parameters into a job.
+void applyOperation(const Options& options, ConversionJob& job);
 
 /// The outcome of parsing: options, or a message for exit status 2.
 struct Parsed {

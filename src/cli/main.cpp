@@ -10,6 +10,7 @@
 
 #include "cli_options.h"
 #include "convert/conversion_job.h"
+#include "ops/resample.h"
 #include "convert/job_runner.h"
 #include "settings/catalogue.h"
 #include "settings/gif_code.h"
@@ -197,6 +198,8 @@ int main(int argc, char** argv)
     job.codecSettings.j2kLossless = settings.j2kLossless;
     job.pauses = false;
     job.bindToFirstProcessor = false;
+    cli::applyOperation(o, job);
+    setWorkResampler(settings.sampleModeW);
 
     const int threads = o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
     TerminalSink sink(o.quiet, job.files.size());

@@ -6,8 +6,19 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <functional>
+#include <random>
+
 #include "cli_options.h"
 #include "imagefiles/vanteloImaging.h"
+#include "ops/blend.h"
+#include "ops/convolution.h"
+#include "ops/resize.h"
+#include "ops/rotate.h"
+#include "ops/round_corners.h"
+#include "ops/text_overlay.h"
+#include "ops/tone.h"
+#include "ops/turns.h"
 #include "test_images.h"
 
 namespace vantelo {
@@ -59,7 +70,6 @@ TEST(ConvertCommand, UsageErrorsExitWithTwo)
         {"-o", "out", "--gif-reduction", "web", "a.jpg"},
         {"-o", "out", "-j", "0", "a.jpg"},
         {"-o", "out", "--bogus", "a.jpg"},
-        {"-o", "out", "--turn-left", "a.jpg"},          // an operation of a later version
     };
     for (const auto& args : cases) {
         const ProcessRun run = runConvert(args);
@@ -134,6 +144,244 @@ TEST(ConvertCommand, ParsesValuesInBothForms)
     EXPECT_EQ(parsed.options.jobs, 3);
     EXPECT_EQ(cli::parseArguments({"-oout", "-fpng", "a.bmp"}).options.format, ".png");
     EXPECT_EQ(parsed.options.files, (std::vector<std::string>{"-odd.png"}));
+}
+
+TEST(ConvertCommand, OperationOptionsFillTheJob)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::function<void(const ConversionJob&)> check;
+    };
+    const Case cases[] = {
+        {{"--resize", "50%"},
+         [](const ConversionJob& j) {
+             EXPECT_EQ(j.operation, OperationKind::Resize);
+             EXPECT_FALSE(j.resize.byPixels);
+             EXPECT_EQ(j.resize.percent, 5000);
+             EXPECT_EQ(j.resize.resampler, 1);
+         }},
+        {{"--resize", "12.34%", "--resampler", "lanczos"},
+         [](const ConversionJob& j) {
+             EXPECT_EQ(j.resize.percent, 1234);
+             EXPECT_EQ(j.resize.resampler, 2);
+         }},
+        {{"--resize=640x480", "--no-keep-ratio", "--blank", "#102030", "--gif-use-background"},
+         [](const ConversionJob& j) {
+             EXPECT_TRUE(j.resize.byPixels);
+             EXPECT_EQ(j.resize.width, 640);
+             EXPECT_EQ(j.resize.height, 480);
+             EXPECT_FALSE(j.resize.keepRatio);
+             EXPECT_EQ(j.resize.blankColour, 0x102030u);
+             EXPECT_TRUE(j.resize.gifUseBackground);
+             EXPECT_FALSE(j.resize.gifTransparentBlank);
+         }},
+        {{"--flip-v"}, [](const ConversionJob& j) { EXPECT_EQ(j.operation, OperationKind::FlipV); }},
+        {{"--rotate", "-12.5"},
+         [](const ConversionJob& j) {
+             EXPECT_EQ(j.operation, OperationKind::Rotate);
+             EXPECT_EQ(j.rotate.angle, -12.5L);
+         }},
+        {{"--colour", "-10,20,510"},
+         [](const ConversionJob& j) {
+             EXPECT_EQ(j.colour.contrast, -10);
+             EXPECT_EQ(j.colour.brightness, 20);
+             EXPECT_EQ(j.colour.saturation, 510);
+         }},
+        {{"--gamma", "1.5"}, [](const ConversionJob& j) { EXPECT_EQ(j.gamma.gammaPercent, 150); }},
+        {{"--greyscale"}, [](const ConversionJob& j) { EXPECT_EQ(j.operation, OperationKind::Greyscale); }},
+        {{"--blend", "logo.png", "--mode", "Multiply", "--alpha", "200", "--pos", "-5,7"},
+         [](const ConversionJob& j) {
+             EXPECT_EQ(j.operation, OperationKind::BlendImage);
+             EXPECT_EQ(j.blendOverlayPath, "logo.png");
+             EXPECT_EQ(j.overlay.blendMode, kBlendMultiply);
+             EXPECT_EQ(j.overlay.alpha, 200);
+             EXPECT_EQ(j.overlay.posX, -5);
+             EXPECT_EQ(j.overlay.posY, 7);
+         }},
+        {{"--text", "Hi", "--font", "DejaVu Sans", "--font-height", "30", "--bold", "--italic", "--text-colour",
+          "ff0000", "--outline-width", "2.5", "--shadow", "--anchor", "bottom-right", "--mode", "7"},
+         [](const ConversionJob& j) {
+             EXPECT_EQ(j.operation, OperationKind::BlendText);
+             EXPECT_EQ(j.textOverlay.text, "Hi");
+             EXPECT_EQ(j.textOverlay.fontName, "DejaVu Sans");
+             EXPECT_EQ(j.textOverlay.fontHeight, 30);
+             EXPECT_TRUE(j.textOverlay.bold && j.textOverlay.italic && j.textOverlay.shadow);
+             EXPECT_EQ(j.textOverlay.textColour, 0xFF0000u);
+             EXPECT_EQ(j.textOverlay.outlineWidth, 2.5);
+             EXPECT_EQ(j.textAnchor, 9);
+             EXPECT_EQ(j.overlay.blendMode, kBlendDifference);
+         }},
+        {{"--filter", "sharpen", "--bias", "-3"},
+         [](const ConversionJob& j) {
+             EXPECT_EQ(j.operation, OperationKind::MatrixFilter);
+             EXPECT_EQ(j.matrixFilter.kernel, (FilterKernel{-1, -1, -1, -1, 16, -1, -1, -1, -1}));
+             EXPECT_EQ(j.matrixFilter.divisor, 8);
+             EXPECT_EQ(j.matrixFilter.bias, -3);
+         }},
+        {{"--kernel", "1,2,3,4,5,6,7,8,9", "--divisor", "-2"},
+         [](const ConversionJob& j) {
+             EXPECT_EQ(j.matrixFilter.kernel, (FilterKernel{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+             EXPECT_EQ(j.matrixFilter.divisor, -2);
+         }},
+        {{"--round-corners", "25", "--border", "4", "--border-colour", "00ff00", "--corners", "tl,br"},
+         [](const ConversionJob& j) {
+             EXPECT_EQ(j.operation, OperationKind::RoundCorners);
+             EXPECT_EQ(j.roundCorner.radius, 25);
+             EXPECT_EQ(j.roundCorner.borderWidth, 4);
+             EXPECT_EQ(j.roundCorner.borderColour, 0x00FF00u);
+             EXPECT_TRUE(j.roundCorner.cutTopLeft && j.roundCorner.cutBottomRight);
+             EXPECT_FALSE(j.roundCorner.cutTopRight || j.roundCorner.cutBottomLeft);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-o", "out"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("a.png");
+        const cli::Parsed parsed = cli::parseArguments(args);
+        ASSERT_TRUE(parsed.error.empty()) << c.args[0] << ": " << parsed.error;
+        ConversionJob job;
+        cli::applyOperation(parsed.options, job);
+        c.check(job);
+    }
+}
+
+TEST(ConvertCommand, OperationOptionsAreChecked)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--resize", "0%"},       {"--resize", "400.01%"},  {"--resize", "0x10"},
+        {"--resize", "4097x10"},  {"--resize", "abc"},       {"--rotate", "180.5"},
+        {"--colour", "0,0"},      {"--colour", "-256,0,255"}, {"--colour", "0,256,255"},
+        {"--colour", "0,0,1280"}, {"--gamma", "2"},          {"--gamma", "0"},
+        {"--text", "x", "--font-height", "0"},               {"--text", "x", "--alpha", "256"},
+        {"--text", "x", "--mode", "screen"},                 {"--text", "x", "--text-colour", "12345"},
+        {"--text", "x", "--anchor", "middle"},               {"--text", "x", "--pos", "1,2", "--anchor", "centre"},
+        {"--filter", "Blurry"},   {"--kernel", "1,2,3"},     {"--filter", "None", "--divisor", "2"},
+        {"--round-corners", "301"}, {"--round-corners", "5", "--corners", "tl,xx"},
+        {"--blank", "ffffff"},                               // a modifier without its operation
+        {"--turn-left", "--greyscale"},                      // two operations
+        {"--resize", "50%", "--bias", "2"},                  // a modifier of another operation
+        {"--greyscale=yes"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-o", "out"};
+        args.insert(args.end(), c.begin(), c.end());
+        args.push_back("a.png");
+        EXPECT_FALSE(cli::parseArguments(args).error.empty()) << c[0] << " " << (c.size() > 1 ? c[1] : "");
+    }
+    const ProcessRun run = runConvert({"-o", "out", "--rotate", "200", "a.png"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("--rotate"), std::string::npos) << run.output;
+}
+
+// A random picture with every alpha value, written as a PNG.
+Bitmap randomPicture(int width, int height, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bitmap b = Bitmap::create(width, height).take();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            b.setPixel(x, y, std::uint32_t(random()));
+    return b;
+}
+
+// Each operation through the converter gives the bytes of the operation itself.
+TEST(ConvertCommand, OperationsGiveTheOperationsBytes)
+{
+    TempDir in, out;
+    const Bitmap picture = randomPicture(37, 23, 11);
+    ASSERT_TRUE(saveImageFile(in.file("p.png"), picture, 0, 32, {}));
+    ASSERT_TRUE(saveImageFile(in.file("logo.png"), randomPicture(9, 30, 12), 0, 32, {}));
+    Bitmap source;
+    ASSERT_TRUE(LoadImageFile(in.file("p.png"), source, false));
+    ASSERT_EQ(test::firstDifference(picture, source), "same");
+
+    TextOverlayParams text;
+    text.text = "Ab";
+    text.fontName = "DejaVu Sans";
+    text.fontHeight = 16;
+    struct Case {
+        std::vector<std::string> args;
+        std::function<Bitmap(const Bitmap&)> expected;
+    };
+    const Case cases[] = {
+        {{"--resize", "150%", "--resampler", "cubic"},
+         [](const Bitmap& b) {
+             ResizeParams p;
+             p.percent = 15000;
+             p.resampler = kResampleCubic;
+             return resizeBitmap(b, p).take();
+         }},
+        {{"--resize", "20x20", "--blank", "123456"},
+         [](const Bitmap& b) {
+             ResizeParams p;
+             p.byPixels = true;
+             p.width = p.height = 20;
+             p.blankColour = 0x123456;
+             return resizeBitmap(b, p).take();
+         }},
+        {{"--turn-left"}, [](const Bitmap& b) { return turnBitmap(b, TurnKind::Left).take(); }},
+        {{"--turn-right"}, [](const Bitmap& b) { return turnBitmap(b, TurnKind::Right).take(); }},
+        {{"--flip-h"}, [](const Bitmap& b) { return turnBitmap(b, TurnKind::FlipH).take(); }},
+        {{"--flip-v"}, [](const Bitmap& b) { return turnBitmap(b, TurnKind::FlipV).take(); }},
+        {{"--rotate", "33.5", "--work-resampler", "lanczos"},
+         [](const Bitmap& b) { return rotateBitmap(b, 33.5L, kResampleLanczos).take(); }},
+        {{"--colour", "40,-30,600"},
+         [](const Bitmap& b) {
+             Bitmap c = b.clone();
+             adjustColour(c, {40, -30, 600});
+             return c;
+         }},
+        {{"--gamma", "0.7"},
+         [](const Bitmap& b) {
+             Bitmap c = b.clone();
+             EXPECT_TRUE(applyGammaTable(buildGammaTable(gammaExponent(70)), b, c));
+             return c;
+         }},
+        {{"--greyscale"}, [](const Bitmap& b) { return greyscaleBitmap(b).take(); }},
+        {{"--blend", in.file("logo.png"), "--mode", "exclusion", "--alpha", "180", "--pos", "30,-4"},
+         [&](const Bitmap& b) {
+             Bitmap logo;
+             EXPECT_TRUE(LoadImageFile(in.file("logo.png"), logo, false));
+             return ComposeOverlay(kBlendExclusion, b, logo, 30, -4, 180).take();
+         }},
+        {{"--text", "Ab", "--font", "DejaVu Sans", "--font-height", "16", "--pos", "3,2", "--alpha", "255"},
+         [&](const Bitmap& b) {
+             return ComposeOverlay(kBlendNormal, b, RenderTextOverlay(text).take(), 3, 2, 255).take();
+         }},
+        {{"--text", "Ab", "--font", "DejaVu Sans", "--font-height", "16", "--anchor", "bottom-right"},
+         [&](const Bitmap& b) {
+             const Bitmap overlay = RenderTextOverlay(text).take();
+             const OverlayPosition at =
+                 TextAnchorPosition(9, b.width(), b.height(), overlay.width(), overlay.height());
+             return ComposeOverlay(kBlendNormal, b, overlay, at.x, at.y, 127).take();
+         }},
+        {{"--filter", "Low Pass Gaussian", "--bias", "5"},
+         [](const Bitmap& b) {
+             const auto preset = LoadFilterPreset(5);
+             FilterKernel k;
+             std::copy(preset.begin(), preset.begin() + 9, k.begin());
+             return Convolve3x3(b, k, preset[9], 5).take();
+         }},
+        {{"--round-corners", "6", "--border", "2", "--corners", "tr,bl"},
+         [](const Bitmap& b) {
+             RoundCornerParams p;
+             p.radius = 6;
+             p.borderWidth = 2;
+             p.cutTopLeft = p.cutBottomRight = false;
+             return RoundCornerImage(b, p).take();
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(out.file("p.png"));
+        std::vector<std::string> args = {"-q", "--keep-32bit", "-o", out.path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(in.file("p.png"));
+        const ProcessRun run = runConvert(args);
+        ASSERT_EQ(run.status, 0) << c.args[0] << ": " << run.output;
+        Bitmap result;
+        ASSERT_TRUE(LoadImageFile(out.file("p.png"), result, false)) << c.args[0];
+        EXPECT_EQ(test::firstDifference(c.expected(source), result), "same") << c.args[0];
+    }
 }
 
 }  // namespace

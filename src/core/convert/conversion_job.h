@@ -69,6 +69,9 @@ struct ConversionJob {
     /// overlay and only the first file is converted (the window's way); set:
     /// this file is blended onto every file (the command line's way).
     std::string blendOverlayPath;
+    /// 1..9: the text overlay's preset place, worked out for each picture from
+    /// its own size (the command line's way); 0: overlay.posX/posY as stored.
+    int textAnchor = 0;
 
     /// The desktop program's worker pauses between steps (so the window stays
     /// responsive) and runs on the first processor; the command line does neither.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <vector>
 
+#include "convert/animated_gif_resize.h"
 #include "convert/operation_table.h"
 #include "convert/unique_name.h"
 #include "imagefiles/format_table.h"
@@ -94,8 +95,7 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
     bool saved = false;
     try {
         if (gifPath) {
-            AnimatedGifResizer resize = animatedGifResizer();
-            saved = resize && resize(job, source, target, worker);
+            saved = resizeAnimatedGif(job, source, target, worker, log);
         } else {
             saved = SaveBitmap(job, target, bitmap, depth);
         }

@@ -12,9 +12,4 @@ class ConversionWorker;
 /// unused ones) give null: the file is only re-encoded.
 JobOperation operationFor(OperationKind kind);
 
-/// The frame-wise resize of a GIF into a GIF; null until it is built.
-using AnimatedGifResizer = bool (*)(ConversionJob& job, const std::string& source, const std::string& target,
-                                    ConversionWorker& worker);
-AnimatedGifResizer animatedGifResizer();
-
 }  // namespace vantelo

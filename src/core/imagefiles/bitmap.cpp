@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace vantelo {
 
 bool Bitmap::sizeAllowed(std::int64_t width, std::int64_t height, const Limits& limits)
@@ -14,13 +16,39 @@ bool Bitmap::sizeAllowed(std::int64_t width, std::int64_t height, const Limits& 
     return std::uint64_t(width) * std::uint64_t(height) <= limits.maxPixels;
 }
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// Pixel memory. Large pictures are aligned to huge pages and the kernel is
+// asked to back them with huge pages where it can: touching a fresh picture
+// then costs a few hundred page faults instead of tens of thousands.
+std::uint32_t* allocatePixels(std::size_t count)
+{
+    const std::size_t bytes = count * sizeof(std::uint32_t);
+    if (bytes < 2 * kHugePage)
+        return static_cast<std::uint32_t*>(std::malloc(std::max<std::size_t>(bytes, 1)));
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, kHugePage, rounded) != 0)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    ::madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return static_cast<std::uint32_t*>(memory);
+}
+
+}  // namespace
+
+void Bitmap::FreePixels::operator()(std::uint32_t* pixels) const noexcept { std::free(pixels); }
+
 Result<Bitmap> Bitmap::create(int width, int height, const Limits& limits)
 {
     if (!sizeAllowed(width, height, limits))
         return Error{"picture size " + std::to_string(width) + "x" + std::to_string(height) +
                      " is out of range"};
     Bitmap b;
-    b.m_pixels.reset(new (std::nothrow) std::uint32_t[std::size_t(width) * std::size_t(height)]);
+    b.m_pixels.reset(allocatePixels(std::size_t(width) * std::size_t(height)));
     if (!b.m_pixels)
         return Error{"out of memory"};
     b.m_width = width;
@@ -40,7 +68,9 @@ Bitmap Bitmap::clone() const
 {
     Bitmap b;
     if (m_pixels) {
-        b.m_pixels.reset(new std::uint32_t[pixelCount()]);
+        b.m_pixels.reset(allocatePixels(pixelCount()));
+        if (!b.m_pixels)
+            throw std::bad_alloc();
         std::copy_n(m_pixels.get(), pixelCount(), b.m_pixels.get());
         b.m_width = m_width;
         b.m_height = m_height;

@@ -67,9 +67,12 @@ public:
     std::uint32_t transparentColour = 0;
 
 private:
+    struct FreePixels {
+        void operator()(std::uint32_t* pixels) const noexcept;
+    };
     int m_width = 0;
     int m_height = 0;
-    std::unique_ptr<std::uint32_t[]> m_pixels;
+    std::unique_ptr<std::uint32_t[], FreePixels> m_pixels;
 };
 
 /// The largest per-channel difference between two bitmaps of the same size

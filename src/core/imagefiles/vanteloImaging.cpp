@@ -198,7 +198,13 @@ Status saveImageFile(const std::string& path, const Bitmap& bitmap, int qualityO
     auto image = SaveImage::prepare(bitmap, bitDepth);
     if (!image)
         return image.error();
+    return writeFileAtomically(
+        path, [&](std::FILE* out) { return entry->encode(out, *image, options); }, replaceExisting);
+}
 
+Status writeFileAtomically(const std::string& path, const std::function<Status(std::FILE*)>& write,
+                           bool replaceExisting)
+{
     std::string temp = folderOf(path) + "/." + fileNameOf(path) + ".XXXXXX";
     std::vector<char> tempName(temp.begin(), temp.end());
     tempName.push_back(0);
@@ -213,7 +219,12 @@ Status saveImageFile(const std::string& path, const Bitmap& bitmap, int qualityO
         ::unlink(temp.c_str());
         return Error{"cannot open the file"};
     }
-    Status status = entry->encode(out, *image, options);
+    Status status;
+    try {
+        status = write(out);
+    } catch (const std::bad_alloc&) {
+        status = Error{"out of memory"};
+    }
     const bool writeFailed = std::ferror(out) != 0;
     const bool closeFailed = std::fclose(out) != 0;
     if (status && (writeFailed || closeFailed))

@@ -2,6 +2,8 @@
 // its extension names.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "imagefiles/codec.h"
@@ -40,6 +42,13 @@ bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnai
 /// existing target is never replaced (the save fails instead).
 Status saveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
                      const EncodeOptions& settings, bool replaceExisting = true);
+
+/// Writes a file through write(out) under a temporary name in the target's
+/// folder and renames it into place only when write succeeded; with
+/// replaceExisting false an existing target is never replaced. A failed write
+/// leaves nothing behind.
+Status writeFileAtomically(const std::string& path, const std::function<Status(std::FILE*)>& write,
+                           bool replaceExisting);
 
 /// The same, answering only success.
 bool SaveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,

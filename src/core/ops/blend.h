@@ -43,6 +43,9 @@ std::uint32_t BlendPixel(int mode, std::uint32_t f, std::uint32_t b, int m);
 /// target, neither input changed.
 Result<Bitmap> ComposeOverlay(int mode, const Bitmap& target, const Bitmap& overlay, int posX, int posY, int m);
 
+/// ComposeOverlay into the target itself.
+void composeOverlayInPlace(int mode, Bitmap& target, const Bitmap& overlay, int posX, int posY, int m);
+
 /// Blends rows in place: target[i] = BlendPixel(mode, overlay[i], target[i], m).
 void blendRow(int mode, const std::uint32_t* overlay, std::uint32_t* target, int count, int m);
 

@@ -31,7 +31,14 @@ std::array<std::int32_t, 10> LoadFilterPreset(int index);
 
 /// The filtered picture: interior pixels get the clamped (sum / divisor + bias)
 /// of every channel, alpha included; the outermost rows and columns are kept.
+/// Exact for any coefficients: ordinary kernels take a vectorised path, kernels
+/// whose sums could leave 32 bits the 64-bit rule.
 Result<Bitmap> Convolve3x3(const Bitmap& source, const FilterKernel& kernel, std::int32_t divisor, std::int32_t bias);
+
+/// The same rule pixel by pixel with 64-bit sums and nothing clever: the yardstick
+/// the fast filter is checked against.
+Result<Bitmap> convolve3x3Reference(const Bitmap& source, const FilterKernel& kernel, std::int32_t divisor,
+                                    std::int32_t bias);
 
 /// Job operation with the job's matrix filter; false on a stop request.
 bool DomtxFilter(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);

@@ -2,6 +2,8 @@
 // work resampler.
 #pragma once
 
+#include <cmath>
+
 #include "ops/bitmapfunc.h"
 
 namespace vantelo {
@@ -18,20 +20,61 @@ enum ResamplerKind : int {
 
 inline constexpr const char* kResamplerNames[6] = {"None", "Linear", "Lanczos", "Cosine", "Cubic", "Spline"};
 
-/// The kernel's value at distance x (unknown kinds behave as None).
-double resamplerKernel(int kind, double x);
+/// The kernel's value at distance x = tap - centre (unknown kinds behave as
+/// None). The box is half-open, 1 for -0.5 <= x < 0.5, so a point exactly
+/// between two pixels takes one of them.
+inline double resamplerKernel(int kind, double x)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    const double ax = std::fabs(x);
+    switch (kind) {
+    case kResampleLinear:
+        return ax < 1 ? 1 - ax : 0;
+    case kResampleLanczos:
+        if (!(ax < 3))
+            return 0;
+        if (x == 0)
+            return 1;
+        // sinc(x) sinc(x / 3)
+        return 3 * std::sin(kPi * x) * std::sin(kPi * x / 3) / (kPi * kPi * x * x);
+    case kResampleCosine:
+        if (!(ax < 1))
+            return 0;
+        return (std::cos(kPi * x) + 1) / 2;
+    case kResampleCubic: {
+        constexpr double a = -0.5;
+        if (ax < 1)
+            return (a + 2) * ax * ax * ax - (a + 3) * ax * ax + 1;
+        if (ax < 2)
+            return a * (ax * ax * ax - 5 * ax * ax + 8 * ax - 4);
+        return 0;
+    }
+    case kResampleSpline:
+        if (ax < 1)
+            return ax * ax * ax / 2 - ax * ax + 2.0 / 3;
+        if (ax < 2)
+            return (2 - ax) * (2 - ax) * (2 - ax) / 6;
+        return 0;
+    default:
+        // Half-open, so a point exactly between two pixels takes one of them.
+        return x >= -0.5 && x < 0.5 ? 1 : 0;
+    }
+}
+
 /// The kernel's support radius: 0.5 for the box, 1, 3, 1, 2, 2 for the others.
 double resamplerSupport(int kind);
 
 /// The work resampler (SAMPLEMODEW): previews, printing and free rotation.
-/// Safe to read and set from any thread.
+/// Starts as Linear; safe to read and set from any thread.
 int workResampler();
 void setWorkResampler(int kind);
 
 /// A new width x height picture made from the whole source with the kernel;
 /// on reduction the kernel is widened by the scale. Colour is filtered
 /// premultiplied by alpha, so transparent pixels do not bleed into their
-/// neighbours.
+/// neighbours; a pixel that comes out fully transparent takes the source's
+/// transparent colour (black when it has none). Interpolating kernels at the
+/// source's own size give back the picture unchanged.
 Result<Bitmap> ResampleTo(const Bitmap& source, int width, int height, int kind);
 /// The same with the work resampler.
 Result<Bitmap> ResampleTo(const Bitmap& source, int width, int height);
@@ -40,12 +83,27 @@ Result<Bitmap> ResampleTo(const Bitmap& source, int width, int height);
 /// of it in every channel.
 Result<Bitmap> resampleReference(const Bitmap& source, int width, int height, int kind);
 
+/// ResampleTo's two ways, callable one by one so each can be checked against
+/// the reference. The fixed-point way takes opaque pictures only (it fails on
+/// a row with alpha below 255, or when the weights would not keep their
+/// precision); vectorCode false runs its plain loops instead of the AVX2 code
+/// (the results are the same). The float way takes any picture.
+Result<Bitmap> resampleFixedPoint(const Bitmap& source, int width, int height, int kind, bool vectorCode = true);
+Result<Bitmap> resampleFloat(const Bitmap& source, int width, int height, int kind);
+
+/// A pixel from kernel-weighted sums of premultiplied colour (colour x alpha)
+/// and of alpha, the weights summing to 1: alpha rounded and clamped, colour
+/// divided back by the unclamped alpha; a pixel whose alpha rounds to 0 is fill
+/// (0x00RRGGBB).
+std::uint32_t pixelFromPremultiplied(double blue, double green, double red, double alpha, std::uint32_t fill);
+
 /// The size FitWithin gives a width x height picture in a boxWidth x boxHeight box.
 struct PictureSize {
     int width = 0;
     int height = 0;
     bool operator==(const PictureSize&) const = default;
 };
+/// {0, 0} when a side is not positive; a side that would be 0 becomes 1.
 PictureSize fitWithinSize(int width, int height, int boxWidth, int boxHeight);
 
 /// Scales the bitmap in place to fit the box with its aspect ratio kept (up as

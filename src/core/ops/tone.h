@@ -32,7 +32,8 @@ double gammaExponent(int gammaPercent);
 GammaTable buildGammaTable(double exponent);
 /// destination's blue, green and red bytes = T of source's (same size; the two
 /// may be the same bitmap); alpha copied. Row by row; returns false when a
-/// stop request ended it early (lower rows then stay as they were).
+/// stop request ended it early (lower rows then stay as they were) or when the
+/// sizes differ (nothing done).
 bool applyGammaTable(const GammaTable& table, const Bitmap& source, Bitmap& destination,
                      ConversionWorker* worker = nullptr);
 
@@ -41,8 +42,11 @@ std::uint8_t greyLevel(std::uint32_t pixel);
 /// The opaque grey picture (alpha dropped).
 Result<Bitmap> greyscaleBitmap(const Bitmap& source);
 
+/// job.colour in place; with a worker, the three passes one by one with a pause after each.
 bool clsbitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
+/// job.gamma in place; a stop request before or during it ends it early and still counts as done.
 bool GammaCorr(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
+/// The opaque grey picture in place of the bitmap; false only for an empty bitmap.
 bool MakeGrayScale(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
 
 }  // namespace vantelo

@@ -221,20 +221,70 @@ TEST(ConversionJob, ResultsKeepTheirSourcesDepth)
     }
 }
 
-TEST(ConversionJob, OperationsNotBuiltYetFail)
+TEST(ConversionJob, ImageBlendConvertsOnlyTheFirstFile)
 {
-    TempDir dir;
-    savePicture(dir.file("a.bmp"));
+    TempDir in, out;
+    savePicture(in.file("a.bmp"));
+    savePicture(in.file("b.bmp"));
+    savePicture(in.file("c.bmp"));
     ConversionJob job;
-    prepareJob(job, dir.path(), ".png");
-    job.operation = OperationKind::Greyscale;
-    job.files = {dir.file("a.bmp")};
+    prepareJob(job, out.path(), ".png");
+    job.operation = OperationKind::BlendImage;
+    job.files = {in.file("a.bmp"), in.file("b.bmp"), in.file("c.bmp")};
     RecordingSink sink;
     ConversionWorker worker(job, sink);
     TransProc(job, worker);
-    EXPECT_TRUE(sink.has("이미지 변환 실패"));
-    EXPECT_EQ(job.errorCount, 1);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("a.png")));
+    EXPECT_TRUE(job.allSucceeded);
+    EXPECT_EQ(test::listFolder(out.path()), std::vector<std::string>{"a.png"});
+
+    // An overlay that cannot be read: the first file fails, nothing else is tried.
+    ConversionJob bad;
+    prepareJob(bad, out.path(), ".jpg");
+    bad.operation = OperationKind::BlendImage;
+    bad.files = {in.file("a.bmp"), in.file("missing.png"), in.file("c.bmp")};
+    RecordingSink badSink;
+    ConversionWorker badWorker(bad, badSink);
+    TransProc(bad, badWorker);
+    EXPECT_TRUE(badSink.has("이미지 변환 실패"));
+    EXPECT_EQ(bad.errorCount, 1);
+    EXPECT_EQ(test::listFolder(out.path()), std::vector<std::string>{"a.png"});
+}
+
+TEST(ConversionJob, OperationResultsKeepTheSourcesDepthUnlessAskedFor32Bits)
+{
+    TempDir in, out;
+    savePicture(in.file("a.jpg"));
+    {
+        ConversionJob job;
+        prepareJob(job, out.path(), ".bmp");
+        job.operation = OperationKind::TurnLeft;
+        job.files = {in.file("a.jpg")};
+        RecordingSink sink;
+        ConversionWorker worker(job, sink);
+        TransProc(job, worker);
+        auto back = loadImageFile(out.file("a.bmp"));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->bitDepth, 24);
+        EXPECT_EQ(back->bitmap.width(), 4);
+        EXPECT_EQ(back->bitmap.height(), 6);
+    }
+    ASSERT_TRUE(saveImageFile(in.file("big.jpg"), test::makePositional(20, 20), 90, 24, {}));
+    for (bool keep32Bit : {false, true}) {
+        ConversionJob job;
+        prepareJob(job, out.path(), ".png");
+        job.operation = OperationKind::RoundCorners;
+        job.roundCorner.radius = 5;
+        job.keep32Bit = keep32Bit;
+        job.files = {in.file("big.jpg")};
+        RecordingSink sink;
+        ConversionWorker worker(job, sink);
+        TransProc(job, worker);
+        ASSERT_TRUE(job.allSucceeded);
+        auto back = loadImageFile(out.file(keep32Bit ? "big[0].png" : "big.png"));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(alphaOf(back->bitmap.pixel(0, 0)), keep32Bit ? 0u : 255u);
+        EXPECT_EQ(alphaOf(back->bitmap.pixel(10, 10)), 255u);
+    }
 }
 
 TEST(ConversionJob, StopEndsTheRunAfterTheCurrentFile)

@@ -1,0 +1,226 @@
+// The frame-wise resize of an animated GIF into a GIF.
+#include "convert/animated_gif_resize.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "convert/job_runner.h"
+#include "imagefiles/codecs/gif_internal.h"
+#include "imagefiles/codecs/gif_reduction.h"
+#include "imagefiles/gif_animation.h"
+#include "imagefiles/save_image.h"
+#include "imagefiles/vanteloImaging.h"
+#include "ops/resize.h"
+#include "settings/catalogue.h"
+
+namespace vantelo {
+namespace {
+
+constexpr std::uint64_t kMaxGifFileBytes = std::uint64_t(1) << 30;
+
+Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return Error::io("cannot open the file");
+    const std::streamoff size = in.tellg();
+    if (size < 0 || std::uint64_t(size) > kMaxGifFileBytes)
+        return Error::io("cannot read the file");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        return Error::io("cannot read the file");
+    return bytes;
+}
+
+// Draws a frame's opaque pixels onto the canvas at the frame's place.
+void drawFrame(Bitmap& canvas, const GifAnimation& animation, const GifFrame& frame)
+{
+    const std::vector<std::uint32_t>& palette = animation.paletteOf(frame);
+    const int transparent = frame.control ? frame.control->transparentIndex : -1;
+    const int x0 = std::max(0, frame.left), x1 = std::min(canvas.width(), frame.left + frame.width);
+    const int y0 = std::max(0, frame.top), y1 = std::min(canvas.height(), frame.top + frame.height);
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* indices = frame.indices.data() + std::size_t(y - frame.top) * std::size_t(frame.width);
+        std::uint32_t* out = canvas.row(y);
+        for (int x = x0; x < x1; ++x) {
+            const int index = indices[x - frame.left];
+            if (index != transparent && std::size_t(index) < palette.size())
+                out[x] = palette[std::size_t(index)] | 0xFF000000u;
+        }
+    }
+}
+
+// A bitmap of the rectangle of the picture, blank where it reaches outside.
+Result<Bitmap> rectangleOf(const Bitmap& picture, int left, int top, int width, int height, std::uint32_t blank)
+{
+    auto out = Bitmap::filled(width, height, blank);
+    if (!out)
+        return out;
+    for (int y = std::max(0, top); y < std::min(picture.height(), top + height); ++y)
+        for (int x = std::max(0, left); x < std::min(picture.width(), left + width); ++x)
+            out->setPixel(x - left, y - top, picture.pixel(x, y));
+    return out;
+}
+
+// The frame's pixels as palette indices, reduced by the job's colour reduction
+// without dithering.
+Result<codecs::gif::GifPicture> reducedFrame(const Bitmap& picture, int gifCode)
+{
+    auto image = SaveImage::prepare(picture, 32);
+    if (!image)
+        return image.error();
+    return codecs::gif::reduceForGif(*image, makeGifCode(int(GifDither::Nearest), gifReductionIndex(gifCode)));
+}
+
+int nearestIndex(const std::vector<std::uint32_t>& palette, std::uint32_t colour)
+{
+    codecs::gif::NearestColour nearest(palette);
+    return nearest.nearest(int(redOf(colour)), int(greenOf(colour)), int(blueOf(colour)));
+}
+
+class ProgressLine {
+public:
+    ProgressLine(ConversionWorker& worker, JobSink& log, std::size_t steps)
+        : m_worker(worker), m_log(log), m_steps(std::max<std::size_t>(1, steps))
+    {
+        m_log.addmsg(tr("변환 중..."), LogKind::Progress);
+    }
+    void step(std::size_t done)
+    {
+        const std::size_t percent = std::min<std::size_t>(100, done * 100 / m_steps);
+        m_log.replaceProgressLine(tr("변환 중...") + " " + std::to_string(percent) + "%");
+        m_worker.pause(5);
+    }
+
+private:
+    ConversionWorker& m_worker;
+    JobSink& m_log;
+    std::size_t m_steps;
+};
+
+bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::string& target,
+                  ConversionWorker& worker, JobSink& log)
+{
+    // The blank colour is this call's own: the job's stays as it was (several
+    // files may be converted at once).
+    ResizeParams params = job.resize;
+    const std::optional<std::uint32_t> background = source.backgroundColour();
+    if (params.gifUseBackground && background)
+        params.blankColour = *background & 0xFFFFFF;
+    const std::uint32_t blank = opaqueColour(params.blankColour);
+    const bool transparentBlank = params.gifTransparentBlank && (!params.gifUseBackground || background);
+    const int screenWidth = source.screenWidth, screenHeight = source.screenHeight;
+
+    ProgressLine progress(worker, log, source.frames.size());
+    GifAnimation output;
+    const GifFrame* lastFull = nullptr;
+    for (std::size_t i = 0; i < source.frames.size(); ++i) {
+        const GifFrame& frame = source.frames[i];
+        if (frame.interlaced) {
+            log.addmsg(tr("Error : Interlaced GIF"), LogKind::Error);
+            return false;
+        }
+        auto canvas = Bitmap::filled(screenWidth, screenHeight, blank);
+        if (!canvas)
+            return false;
+        const bool full = frame.width >= screenWidth && frame.height >= screenHeight;
+        if (full)
+            lastFull = &frame;
+        else if (lastFull)
+            drawFrame(*canvas, source, *lastFull);
+        drawFrame(*canvas, source, frame);
+
+        auto resized = resizeBitmap(*canvas, params);
+        if (!resized)
+            return false;
+        if (output.frames.empty()) {
+            output.screenWidth = resized->width();
+            output.screenHeight = resized->height();
+        }
+
+        GifFrame out;
+        Result<Bitmap> picture = Error{""};
+        if (full) {
+            picture = std::move(resized);
+        } else {
+            const std::int64_t sx = (std::int64_t(resized->width()) << 16) / screenWidth;
+            const std::int64_t sy = (std::int64_t(resized->height()) << 16) / screenHeight;
+            out.left = int((frame.left * sx) >> 16);
+            out.top = int((frame.top * sy) >> 16);
+            // A frame that shrinks to nothing still needs one pixel to be a GIF image.
+            const int width = std::max(1, int((frame.width * sx) >> 16));
+            const int height = std::max(1, int((frame.height * sy) >> 16));
+            picture = rectangleOf(*resized, out.left, out.top, width, height, blank);
+        }
+        if (!picture)
+            return false;
+        out.width = picture->width();
+        out.height = picture->height();
+        auto reduced = reducedFrame(*picture, job.gifCode);
+        if (!reduced)
+            return false;
+        out.localPalette = std::move(reduced->picture.palette);
+        out.indices = std::move(reduced->picture.indices);
+
+        if (output.frames.empty()) {
+            out.extensions.push_back(GifExtension::looping(source.loopCount().value_or(0)));
+            out.extensions.push_back(GifExtension::comment("Converted by Vantelo!"));
+        }
+        GifControl control;
+        control.delay = frame.control ? frame.control->delay : 0;
+        if (transparentBlank)
+            control.transparentIndex = nearestIndex(out.localPalette, blank);
+        out.control = control;
+        output.frames.push_back(std::move(out));
+        progress.step(i + 1);
+        worker.pause(50);
+    }
+    if (output.frames.empty())
+        return false;
+    shareColourTables(output);
+    return bool(writeFileAtomically(
+        target, [&](std::FILE* out) { return writeGifAnimation(out, output); }, false));
+}
+
+}  // namespace
+
+bool ResizeAnimatedGif(ConversionJob& job, const std::string& source, const std::string& target,
+                       ConversionWorker& worker)
+{
+    return resizeAnimatedGif(job, source, target, worker, worker.sink());
+}
+
+bool resizeAnimatedGif(ConversionJob& job, const std::string& source, const std::string& target,
+                       ConversionWorker& worker, JobSink& log)
+{
+    try {
+        auto bytes = readWholeFile(source);
+        if (!bytes)
+            return false;
+        auto animation = readGifAnimation(*bytes);
+        if (!animation)
+            return false;
+        const ResizeParams& params = job.resize;
+        const bool unchanged = params.byPixels ? animation->screenWidth == params.width &&
+                                                     animation->screenHeight == params.height
+                                               : params.percent == 10000;
+        if (unchanged) {
+            // The source itself, every frame and extension as it was.
+            return bool(writeFileAtomically(
+                target,
+                [&](std::FILE* out) -> Status {
+                    if (std::fwrite(bytes->data(), 1, bytes->size(), out) != bytes->size())
+                        return Error::io("write error");
+                    return Status::success();
+                },
+                false));
+        }
+        return resizeFrames(job, *animation, target, worker, log);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace vantelo

@@ -1,0 +1,222 @@
+// The frame-wise resize of animated GIFs through the conversion job.
+#include "convert/animated_gif_resize.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "convert/job_runner.h"
+#include "imagefiles/gif_animation.h"
+#include "test_images.h"
+
+namespace vantelo {
+namespace {
+
+class LinesSink : public JobSink {
+public:
+    void addmsg(const std::string& text, LogKind kind) override { lines.push_back({text, kind}); }
+    bool has(const std::string& text, LogKind kind) const
+    {
+        for (const auto& [t, k] : lines)
+            if (t == text && k == kind)
+                return true;
+        return false;
+    }
+    std::vector<std::pair<std::string, LogKind>> lines;
+};
+
+constexpr std::uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu;
+
+// A frame of 2 x 2 blocks, so a 50 % box reduction keeps each block's colour.
+GifFrame blockFrame(int left, int top, int width, int height, int seed, int delay, int transparent = -1)
+{
+    GifFrame f;
+    f.left = left;
+    f.top = top;
+    f.width = width;
+    f.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            f.indices.push_back(std::uint8_t((x / 2 + y / 2 + seed) % 3));
+    f.control = GifControl{GifDisposal::Keep, false, delay, transparent};
+    return f;
+}
+
+// 20 x 10 screen: a full frame, a partial frame at (4, 2), another full frame.
+GifAnimation sampleAnimation()
+{
+    GifAnimation a;
+    a.screenWidth = 20;
+    a.screenHeight = 10;
+    a.backgroundIndex = 3;
+    a.globalPalette = {kRed, kGreen, kBlue, kWhite};
+    a.frames = {blockFrame(0, 0, 20, 10, 0, 10), blockFrame(4, 2, 8, 6, 1, 20, 0), blockFrame(0, 0, 20, 10, 2, 30)};
+    a.frames[0].extensions = {GifExtension::comment("source comment"), GifExtension::looping(3)};
+    return a;
+}
+
+void writeAnimation(const std::string& path, const GifAnimation& animation)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(writeGifAnimation(f, animation));
+    std::fclose(f);
+}
+
+struct GifRun {
+    bool allSucceeded = false;
+    LinesSink sink;
+};
+
+void runResize(ConversionJob& job, const std::string& source, const std::string& folder, GifRun& run)
+{
+    job.files = {source};
+    job.targetFolder = folder;
+    job.formatOverride = false;
+    job.operation = OperationKind::Resize;
+    job.pauses = false;
+    ConversionWorker worker(job, run.sink);
+    TransProc(job, worker);
+    run.allSucceeded = job.allSucceeded;
+}
+
+TEST(ResizeAnimatedGif, HalfSizeKeepsFramesDelaysAndLoopCount)
+{
+    test::TempDir in, out;
+    writeAnimation(in.file("anim.gif"), sampleAnimation());
+    ConversionJob job;
+    job.resize.percent = 5000;
+    job.resize.resampler = 0;  // box: whole blocks keep their colours
+    GifRun run;
+    runResize(job, in.file("anim.gif"), out.path(), run);
+    ASSERT_TRUE(run.allSucceeded);
+    EXPECT_TRUE(run.sink.has("변환 중...", LogKind::Progress));
+
+    auto result = readGifAnimation(test::readFile(out.file("anim.gif")));
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->screenWidth, 10);
+    EXPECT_EQ(result->screenHeight, 5);
+    ASSERT_EQ(result->frames.size(), 3u);
+    EXPECT_EQ(result->loopCount(), 3);
+    const auto& first = result->frames[0];
+    EXPECT_NE(std::find(first.extensions.begin(), first.extensions.end(),
+                        GifExtension::comment("Converted by Vantelo!")),
+              first.extensions.end());
+    EXPECT_EQ(std::find(first.extensions.begin(), first.extensions.end(), GifExtension::comment("source comment")),
+              first.extensions.end());
+    const int delays[] = {10, 20, 30};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(result->frames[i].control);
+        EXPECT_EQ(result->frames[i].control->delay, delays[i]);
+        EXPECT_EQ(result->frames[i].control->transparentIndex, -1);
+    }
+    // The partial frame's rectangle is rescaled: (4, 2) 8 x 6 -> (2, 1) 4 x 3.
+    const GifFrame& partial = result->frames[1];
+    EXPECT_EQ(partial.left, 2);
+    EXPECT_EQ(partial.top, 1);
+    EXPECT_EQ(partial.width, 4);
+    EXPECT_EQ(partial.height, 3);
+
+    // Pixels: each 2 x 2 block became one pixel of its colour.
+    const GifAnimation source = sampleAnimation();
+    for (int f : {0, 2}) {
+        const GifFrame& frame = result->frames[std::size_t(f)];
+        const auto& palette = result->paletteOf(frame);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const int sourceIndex = source.frames[std::size_t(f)].indices[std::size_t(2 * y * 20 + 2 * x)];
+                EXPECT_EQ(palette[frame.indices[std::size_t(y * 10 + x)]] | 0xFF000000u,
+                          source.globalPalette[std::size_t(sourceIndex)])
+                    << "frame " << f << " pixel " << x << "," << y;
+            }
+    }
+    // Where the partial frame is transparent (index 0) the full frame before it shows through.
+    const auto& palette = result->paletteOf(partial);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const int own = source.frames[1].indices[std::size_t(2 * y * 8 + 2 * x)];
+            const int under = source.frames[0].indices[std::size_t((2 * y + 2) * 20 + 2 * x + 4)];
+            const std::uint32_t expected = source.globalPalette[std::size_t(own == 0 ? under : own)];
+            EXPECT_EQ(palette[partial.indices[std::size_t(y * 4 + x)]] | 0xFF000000u, expected)
+                << "partial pixel " << x << "," << y;
+        }
+}
+
+TEST(ResizeAnimatedGif, SameSizeCopiesTheFileUnchanged)
+{
+    test::TempDir in, out;
+    writeAnimation(in.file("anim.gif"), sampleAnimation());
+    for (bool byPixels : {false, true}) {
+        ConversionJob job;
+        job.resize.byPixels = byPixels;
+        job.resize.width = 20;
+        job.resize.height = 10;
+        GifRun run;
+        runResize(job, in.file("anim.gif"), out.path(), run);
+        ASSERT_TRUE(run.allSucceeded);
+    }
+    EXPECT_EQ(test::readFile(out.file("anim.gif")), test::readFile(in.file("anim.gif")));
+    EXPECT_EQ(test::readFile(out.file("anim[0].gif")), test::readFile(in.file("anim.gif")));
+}
+
+TEST(ResizeAnimatedGif, InterlacedFrameFailsAndWritesNothing)
+{
+    test::TempDir in, out;
+    GifAnimation a = sampleAnimation();
+    a.frames[2].interlaced = true;
+    writeAnimation(in.file("anim.gif"), a);
+    ConversionJob job;
+    job.resize.percent = 5000;
+    GifRun run;
+    runResize(job, in.file("anim.gif"), out.path(), run);
+    EXPECT_FALSE(run.allSucceeded);
+    EXPECT_TRUE(run.sink.has("Error : Interlaced GIF", LogKind::Error));
+    EXPECT_TRUE(test::listFolder(out.path()).empty());
+}
+
+TEST(ResizeAnimatedGif, BlankColourBarsCanBeTransparentAndTheJobKeepsItsColour)
+{
+    test::TempDir in, out;
+    writeAnimation(in.file("anim.gif"), sampleAnimation());
+    struct Case {
+        bool useBackground, transparentBlank;
+        std::uint32_t blankSeen;  // the bars' colour in the result when they are not transparent
+        bool transparent;
+    };
+    // The background colour (index 3) is white; the job's blank colour blue.
+    const Case cases[] = {{false, false, kBlue, false}, {true, false, kWhite, false}, {false, true, kBlue, true},
+                          {true, true, kWhite, true}};
+    for (const Case& c : cases) {
+        ConversionJob job;
+        job.resize.byPixels = true;
+        job.resize.width = 20;
+        job.resize.height = 20;  // bars of 5 rows above and below
+        job.resize.keepRatio = true;
+        job.resize.resampler = 0;
+        job.resize.blankColour = 0x0000FF;
+        job.resize.gifUseBackground = c.useBackground;
+        job.resize.gifTransparentBlank = c.transparentBlank;
+        GifRun run;
+        runResize(job, in.file("anim.gif"), out.path(), run);
+        ASSERT_TRUE(run.allSucceeded);
+        EXPECT_EQ(job.resize.blankColour, 0x0000FFu);
+        const std::string name = test::listFolder(out.path()).back();
+        auto result = readGifAnimation(test::readFile(out.file(name)));
+        ASSERT_TRUE(result);
+        const GifFrame& frame = result->frames[0];
+        ASSERT_EQ(frame.width, 20);
+        ASSERT_EQ(frame.height, 20);
+        const int barIndex = frame.indices[0];
+        // A transparent entry's colour is not shown (the writer may reuse it).
+        if (c.transparent)
+            EXPECT_EQ(frame.control->transparentIndex, barIndex);
+        else
+            EXPECT_EQ(result->paletteOf(frame)[std::size_t(barIndex)] | 0xFF000000u, c.blankSeen);
+        std::filesystem::remove(out.file(name));
+    }
+}
+
+}  // namespace
+}  // namespace vantelo
