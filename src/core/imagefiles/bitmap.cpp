@@ -2,6 +2,7 @@
 #include "imagefiles/bitmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -20,20 +21,21 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
-// Pixel memory. Large pictures are aligned to huge pages and the kernel is
-// asked to back them with huge pages where it can: touching a fresh picture
-// then costs a few hundred page faults instead of tens of thousands.
+// Pixel memory. The kernel is asked to back the whole 2 MB stretches of large
+// pictures with huge pages where it can: touching a fresh picture then costs a
+// few hundred page faults instead of tens of thousands. (Plain malloc keeps the
+// heap free of alignment gaps, so memory freed by one picture serves the next.)
 std::uint32_t* allocatePixels(std::size_t count)
 {
-    const std::size_t bytes = count * sizeof(std::uint32_t);
-    if (bytes < 2 * kHugePage)
-        return static_cast<std::uint32_t*>(std::malloc(std::max<std::size_t>(bytes, 1)));
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* memory = nullptr;
-    if (::posix_memalign(&memory, kHugePage, rounded) != 0)
-        return nullptr;
+    const std::size_t bytes = std::max<std::size_t>(count * sizeof(std::uint32_t), 1);
+    void* memory = std::malloc(bytes);
 #ifdef MADV_HUGEPAGE
-    ::madvise(memory, rounded, MADV_HUGEPAGE);
+    if (memory && bytes >= 2 * kHugePage) {
+        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) / kHugePage * kHugePage;
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) / kHugePage * kHugePage;
+        if (end > start)
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
 #endif
     return static_cast<std::uint32_t*>(memory);
 }
