@@ -2,6 +2,7 @@
 #include "convert/animated_gif_resize.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -11,6 +12,7 @@
 #include "imagefiles/gif_animation.h"
 #include "imagefiles/save_image.h"
 #include "imagefiles/vanteloImaging.h"
+#include "ops/resample.h"
 #include "ops/resize.h"
 #include "settings/catalogue.h"
 
@@ -100,6 +102,53 @@ private:
     std::size_t m_steps;
 };
 
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+    bool empty() const { return right <= left || bottom <= top; }
+};
+
+Rect united(const Rect& a, const Rect& b)
+{
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+Rect placeOf(const GifFrame& frame, int screenWidth, int screenHeight)
+{
+    return {std::clamp(frame.left, 0, screenWidth), std::clamp(frame.top, 0, screenHeight),
+            int(std::clamp<std::int64_t>(std::int64_t(frame.left) + frame.width, 0, screenWidth)),
+            int(std::clamp<std::int64_t>(std::int64_t(frame.top) + frame.height, 0, screenHeight))};
+}
+
+void fillRect(Bitmap& canvas, const Rect& r, std::uint32_t colour)
+{
+    for (int y = r.top; y < r.bottom; ++y)
+        std::fill(canvas.row(y) + r.left, canvas.row(y) + r.right, colour);
+}
+
+// The rectangle of the resized screen that a change of the source rectangle
+// can reach: scaled outwards and widened by the kernel's reach, so the blur
+// of the resampler around a changed area is part of the new frame.
+Rect scaledRect(const Rect& r, int screenWidth, int screenHeight, int width, int height, int kernel)
+{
+    const double sx = double(width) / screenWidth, sy = double(height) / screenHeight;
+    const int mx = int(std::ceil(resamplerSupport(kernel) * std::max(1.0, sx))) + 1;
+    const int my = int(std::ceil(resamplerSupport(kernel) * std::max(1.0, sy))) + 1;
+    return {std::clamp(int(std::floor(r.left * sx)) - mx, 0, width),
+            std::clamp(int(std::floor(r.top * sy)) - my, 0, height),
+            std::clamp(int(std::ceil(r.right * sx)) + mx, 0, width),
+            std::clamp(int(std::ceil(r.bottom * sy)) + my, 0, height)};
+}
+
+// Every source frame is composed on the logical screen the way a viewer shows
+// it (the previous frame's disposal applied, transparency honoured), the
+// composed screen resized, and written as a frame: whole for a frame that
+// covers the screen, else the part of the resized screen the frame (and the
+// previous frame's disposal) changed. Each written frame is opaque there, so
+// it plays right drawn over the one before.
 bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::string& target,
                   ConversionWorker& worker, JobSink& log)
 {
@@ -113,24 +162,36 @@ bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::str
     const bool transparentBlank = params.gifTransparentBlank && (!params.gifUseBackground || background);
     const int screenWidth = source.screenWidth, screenHeight = source.screenHeight;
 
+    auto canvas = Bitmap::filled(screenWidth, screenHeight, blank);
+    if (!canvas)
+        return false;
+    Bitmap beforePrevious;  // the screen before the previous frame, when its disposal restores it
+    const GifFrame* previous = nullptr;
     ProgressLine progress(worker, log, source.frames.size());
     GifAnimation output;
-    const GifFrame* lastFull = nullptr;
     for (std::size_t i = 0; i < source.frames.size(); ++i) {
         const GifFrame& frame = source.frames[i];
         if (frame.interlaced) {
             log.addmsg(tr("Error : Interlaced GIF"), LogKind::Error);
             return false;
         }
-        auto canvas = Bitmap::filled(screenWidth, screenHeight, blank);
-        if (!canvas)
-            return false;
-        const bool full = frame.width >= screenWidth && frame.height >= screenHeight;
-        if (full)
-            lastFull = &frame;
-        else if (lastFull)
-            drawFrame(*canvas, source, *lastFull);
+        Rect changed = placeOf(frame, screenWidth, screenHeight);
+        if (previous && previous->control) {
+            const Rect previousPlace = placeOf(*previous, screenWidth, screenHeight);
+            if (previous->control->disposal == GifDisposal::RestoreBackground) {
+                fillRect(*canvas, previousPlace, blank);
+                changed = united(changed, previousPlace);
+            } else if (previous->control->disposal == GifDisposal::RestorePrevious && !beforePrevious.empty()) {
+                *canvas = std::move(beforePrevious);
+                changed = united(changed, previousPlace);
+            }
+        }
+        beforePrevious.clear();
+        if (frame.control && frame.control->disposal == GifDisposal::RestorePrevious) {
+            beforePrevious = canvas->clone();
+        }
         drawFrame(*canvas, source, frame);
+        previous = &frame;
 
         auto resized = resizeBitmap(*canvas, params);
         if (!resized)
@@ -141,18 +202,19 @@ bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::str
         }
 
         GifFrame out;
+        const bool full = output.frames.empty() || (frame.width >= screenWidth && frame.height >= screenHeight);
         Result<Bitmap> picture = Error{""};
         if (full) {
             picture = std::move(resized);
         } else {
-            const std::int64_t sx = (std::int64_t(resized->width()) << 16) / screenWidth;
-            const std::int64_t sy = (std::int64_t(resized->height()) << 16) / screenHeight;
-            out.left = int((frame.left * sx) >> 16);
-            out.top = int((frame.top * sy) >> 16);
-            // A frame that shrinks to nothing still needs one pixel to be a GIF image.
-            const int width = std::max(1, int((frame.width * sx) >> 16));
-            const int height = std::max(1, int((frame.height * sy) >> 16));
-            picture = rectangleOf(*resized, out.left, out.top, width, height, blank);
+            Rect r = scaledRect(changed, screenWidth, screenHeight, resized->width(), resized->height(),
+                                params.resampler);
+            // A frame that changes nothing still needs one pixel to be a GIF image.
+            if (r.empty())
+                r = {0, 0, 1, 1};
+            out.left = r.left;
+            out.top = r.top;
+            picture = rectangleOf(*resized, r.left, r.top, r.right - r.left, r.bottom - r.top, blank);
         }
         if (!picture)
             return false;

@@ -657,10 +657,8 @@ bool BlendTxt(ConversionJob& job, Bitmap& bitmap, ConversionWorker* /*worker*/)
         if (job.textAnchor >= 1 && job.textAnchor <= 9)
             pos = TextAnchorPosition(job.textAnchor, bitmap.width(), bitmap.height(), overlay->width(),
                                      overlay->height(), pos);
-        auto result = ComposeOverlay(job.overlay.blendMode, bitmap, *overlay, pos.x, pos.y, job.overlay.alpha);
-        if (!result)
-            return false;
-        bitmap = result.take();
+        // Only the overlap changes, so the picture itself takes the blend.
+        composeOverlayInPlace(job.overlay.blendMode, bitmap, *overlay, pos.x, pos.y, job.overlay.alpha);
         return true;
     } catch (...) {
         return false;

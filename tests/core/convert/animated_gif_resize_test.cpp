@@ -112,12 +112,13 @@ TEST(ResizeAnimatedGif, HalfSizeKeepsFramesDelaysAndLoopCount)
         EXPECT_EQ(result->frames[i].control->delay, delays[i]);
         EXPECT_EQ(result->frames[i].control->transparentIndex, -1);
     }
-    // The partial frame's rectangle is rescaled: (4, 2) 8 x 6 -> (2, 1) 4 x 3.
+    // The partial frame's rectangle, (4, 2) 8 x 6, becomes (2, 1) 4 x 3 widened
+    // by the kernel's reach (2 pixels for the box) and clipped to the screen.
     const GifFrame& partial = result->frames[1];
-    EXPECT_EQ(partial.left, 2);
-    EXPECT_EQ(partial.top, 1);
-    EXPECT_EQ(partial.width, 4);
-    EXPECT_EQ(partial.height, 3);
+    EXPECT_EQ(partial.left, 0);
+    EXPECT_EQ(partial.top, 0);
+    EXPECT_EQ(partial.width, 8);
+    EXPECT_EQ(partial.height, 5);
 
     // Pixels: each 2 x 2 block became one pixel of its colour.
     const GifAnimation source = sampleAnimation();
@@ -139,9 +140,76 @@ TEST(ResizeAnimatedGif, HalfSizeKeepsFramesDelaysAndLoopCount)
             const int own = source.frames[1].indices[std::size_t(2 * y * 8 + 2 * x)];
             const int under = source.frames[0].indices[std::size_t((2 * y + 2) * 20 + 2 * x + 4)];
             const std::uint32_t expected = source.globalPalette[std::size_t(own == 0 ? under : own)];
-            EXPECT_EQ(palette[partial.indices[std::size_t(y * 4 + x)]] | 0xFF000000u, expected)
+            EXPECT_EQ(palette[partial.indices[std::size_t((y + 1) * 8 + x + 2)]] | 0xFF000000u, expected)
                 << "partial pixel " << x << "," << y;
         }
+}
+
+// What a viewer shows after each frame of a GIF whose frames are opaque and keep
+// what they cover (the resized files are made so).
+std::vector<std::vector<std::uint32_t>> shownFrames(const GifAnimation& a)
+{
+    std::vector<std::uint32_t> screen(std::size_t(a.screenWidth * a.screenHeight), 0);
+    std::vector<std::vector<std::uint32_t>> shown;
+    for (const GifFrame& f : a.frames) {
+        const auto& palette = a.paletteOf(f);
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x)
+                screen[std::size_t((f.top + y) * a.screenWidth + f.left + x)] =
+                    palette[f.indices[std::size_t(y * f.width + x)]] | 0xFF000000u;
+        shown.push_back(screen);
+    }
+    return shown;
+}
+
+GifFrame solidFrame(int left, int top, int index, GifDisposal disposal)
+{
+    GifFrame f;
+    f.left = left;
+    f.top = top;
+    f.width = f.height = 4;
+    f.indices.assign(16, std::uint8_t(index));
+    f.control = GifControl{disposal, false, 5, -1};
+    return f;
+}
+
+TEST(ResizeAnimatedGif, FramesPlayAsTheSourceDoesWhateverTheirDisposal)
+{
+    test::TempDir in, out;
+    GifAnimation a = sampleAnimation();
+    a.frames = {blockFrame(0, 0, 20, 10, 0, 10), solidFrame(0, 0, 2, GifDisposal::RestoreBackground),
+                solidFrame(12, 4, 1, GifDisposal::RestorePrevious), solidFrame(16, 0, 0, GifDisposal::Keep)};
+    writeAnimation(in.file("anim.gif"), a);
+    ConversionJob job;
+    job.resize.percent = 5000;
+    job.resize.resampler = 0;
+    GifRun run;
+    runResize(job, in.file("anim.gif"), out.path(), run);
+    ASSERT_TRUE(run.allSucceeded);
+    auto result = readGifAnimation(test::readFile(out.file("anim.gif")));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->frames.size(), 4u);
+
+    // The source as a viewer shows it, 2 x 2 blocks taken as one pixel.
+    auto sourceAt = [&](std::size_t frame, int x, int y) -> std::uint32_t {
+        const auto& base = a.frames[0].indices;
+        std::uint32_t c = a.globalPalette[base[std::size_t(y * 20 + x)]];
+        const bool inFirst = x < 4 && y < 4, inSecond = x >= 12 && x < 16 && y >= 4 && y < 8;
+        const bool inThird = x >= 16 && y < 4;
+        if (frame >= 1 && inFirst)
+            c = frame == 1 ? kBlue : kWhite;  // then restored to the background
+        if (frame == 2 && inSecond)
+            c = kGreen;  // then restored to what was there before
+        if (frame >= 3 && inThird)
+            c = kRed;
+        return c;
+    };
+    const auto shown = shownFrames(*result);
+    for (std::size_t f = 0; f < 4; ++f)
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 10; ++x)
+                ASSERT_EQ(shown[f][std::size_t(y * 10 + x)], sourceAt(f, 2 * x, 2 * y))
+                    << "frame " << f << " pixel " << x << "," << y;
 }
 
 TEST(ResizeAnimatedGif, SameSizeCopiesTheFileUnchanged)
