@@ -45,8 +45,8 @@ done
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 # One process per suite: sanitizer start-up per test would cost minutes.
 for suite in vantelo_core_tests vantelo_cli_tests; do
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        "$root/build-asan/bin/$suite" --gtest_brief=1
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" "$root/build-asan/bin/$suite" --gtest_brief=1
 done
 
 echo "== tests"

@@ -56,6 +56,9 @@ public:
         drawBar();
     }
 
+    // The GIF encoder's running percentage: the progress bar says enough.
+    void replaceProgressLine(const std::string&) override {}
+
     void fileDone(bool) override
     {
         std::lock_guard lock(m_mutex);

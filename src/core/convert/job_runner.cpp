@@ -34,6 +34,15 @@ std::string fileNameOf(const std::string& path)
 class FileLog : public JobSink {
 public:
     void addmsg(const std::string& text, LogKind kind) override { m_lines.push_back({text, kind}); }
+    void replaceProgressLine(const std::string& text) override
+    {
+        for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line)
+            if (line->second == LogKind::Progress) {
+                line->first = text;
+                return;
+            }
+        addmsg(text, LogKind::Progress);
+    }
     void flushTo(JobSink& sink)
     {
         for (const auto& [text, kind] : m_lines)
