@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "imagefiles/bitmap.h"
 #include "imagefiles/save_image.h"
@@ -63,6 +65,8 @@ struct EncodeOptions {
     int pngLevel = 5;            ///< 0..9
     int j2kQuality = 80;         ///< outside 1..100 counts as 80
     bool j2kLossless = false;
+    /// Text chunks (keyword, text) a PNG carries, such as a thumbnail's Thumb::URI.
+    std::vector<std::pair<std::string, std::string>> pngText;
 };
 
 using DecodeFn = Result<Decoded> (*)(std::span<const std::uint8_t> file, const DecodeContext& context);

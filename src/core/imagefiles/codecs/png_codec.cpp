@@ -229,7 +229,7 @@ int chooseFilter(const SaveImage& image, int level)
 // Everything that can longjmp lives here, with plain-data locals only.
 bool writePng(png_structp png, png_infop info, std::FILE* out, const SaveImage* image, int level, int filter,
               PngLayout layout, const png_color* palette, int paletteSize, const png_byte* trns, int trnsCount,
-              std::uint8_t* rowBuffer)
+              png_text* texts, int textCount, std::uint8_t* rowBuffer)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -264,6 +264,8 @@ bool writePng(png_structp png, png_infop info, std::FILE* out, const SaveImage* 
     png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
     png_set_compression_buffer_size(png, 128 * 1024);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
+    if (textCount > 0)
+        png_set_text(png, info, texts, textCount);
     png_write_info(png, info);
 
     const bool direct = image->depth() >= 24 && (layout == PngLayout::Rgb || layout == PngLayout::Rgba);
@@ -325,6 +327,14 @@ Status encodePng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
         layout = PngLayout::Rgba;
     }
 
+    std::vector<png_text> texts(options.pngText.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].key = const_cast<png_charp>(options.pngText[i].first.c_str());
+        texts[i].text = const_cast<png_charp>(options.pngText[i].second.c_str());
+        texts[i].text_length = options.pngText[i].second.size();
+    }
+
     WriteError err{};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, writeErrorHandler, writeWarningHandler);
     if (!png)
@@ -337,7 +347,7 @@ Status encodePng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
     std::vector<std::uint8_t> rowBuffer(std::size_t(image.width()) * 4);
     const int filter = chooseFilter(image, level);
     const bool ok = writePng(png, info, out, &image, level, filter, layout, palette.data(), int(palette.size()), trns.data(),
-                             int(trns.size()), rowBuffer.data());
+                             int(trns.size()), texts.data(), int(texts.size()), rowBuffer.data());
     png_destroy_write_struct(&png, &info);
     if (!ok)
         return Error{std::string("PNG encoder: ") + err.message};

@@ -1,0 +1,316 @@
+// The freedesktop thumbnail cache: names, reading current thumbnails, writing new ones.
+#include "imagefiles/freedesktop_thumbnails.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "imagefiles/format_table.h"
+#include "imagefiles/vanteloImaging.h"
+#include "ops/resample.h"
+#include "ops/thumbnail_cell.h"
+
+namespace vantelo {
+namespace {
+
+// MD5 (RFC 1321), for the cache's file names.
+class Md5 {
+public:
+    void update(const std::uint8_t* data, std::size_t size)
+    {
+        m_length += size;
+        while (size > 0) {
+            const std::size_t take = std::min(size, 64 - m_used);
+            std::memcpy(m_block + m_used, data, take);
+            m_used += take;
+            data += take;
+            size -= take;
+            if (m_used == 64) {
+                transform(m_block);
+                m_used = 0;
+            }
+        }
+    }
+    std::array<std::uint8_t, 16> finish()
+    {
+        const std::uint64_t bits = m_length * 8;
+        const std::uint8_t one = 0x80, zero = 0;
+        update(&one, 1);
+        while (m_used != 56)
+            update(&zero, 1);
+        std::uint8_t length[8];
+        for (int i = 0; i < 8; ++i)
+            length[i] = std::uint8_t(bits >> (8 * i));
+        update(length, 8);
+        std::array<std::uint8_t, 16> digest{};
+        for (int i = 0; i < 4; ++i)
+            for (int b = 0; b < 4; ++b)
+                digest[std::size_t(4 * i + b)] = std::uint8_t(m_state[i] >> (8 * b));
+        return digest;
+    }
+
+private:
+    static std::uint32_t rotate(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+    void transform(const std::uint8_t* block)
+    {
+        static constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                                           5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                                           4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                                           6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+        static const std::array<std::uint32_t, 64> kSine = [] {
+            std::array<std::uint32_t, 64> k{};
+            for (int i = 0; i < 64; ++i)
+                k[std::size_t(i)] = std::uint32_t(std::uint64_t(std::abs(std::sin(double(i + 1))) * 4294967296.0));
+            return k;
+        }();
+        std::uint32_t m[16];
+        for (int i = 0; i < 16; ++i)
+            m[i] = std::uint32_t(block[4 * i]) | std::uint32_t(block[4 * i + 1]) << 8 |
+                   std::uint32_t(block[4 * i + 2]) << 16 | std::uint32_t(block[4 * i + 3]) << 24;
+        std::uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
+        for (int i = 0; i < 64; ++i) {
+            std::uint32_t f;
+            int g;
+            if (i < 16) {
+                f = (b & c) | (~b & d);
+                g = i;
+            } else if (i < 32) {
+                f = (d & b) | (~d & c);
+                g = (5 * i + 1) % 16;
+            } else if (i < 48) {
+                f = b ^ c ^ d;
+                g = (3 * i + 5) % 16;
+            } else {
+                f = c ^ (b | ~d);
+                g = (7 * i) % 16;
+            }
+            const std::uint32_t next = b + rotate(a + f + kSine[std::size_t(i)] + m[g], kShift[i]);
+            a = d;
+            d = c;
+            c = b;
+            b = next;
+        }
+        m_state[0] += a;
+        m_state[1] += b;
+        m_state[2] += c;
+        m_state[3] += d;
+    }
+
+    std::uint32_t m_state[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
+    std::uint8_t m_block[64] = {};
+    std::size_t m_used = 0;
+    std::uint64_t m_length = 0;
+};
+
+std::uint32_t bigEndian32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// Creates each missing folder of path with private permissions.
+bool makeFolders(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+}  // namespace
+
+std::string md5Hex(std::string_view data)
+{
+    Md5 md5;
+    md5.update(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const std::uint8_t byte : md5.finish()) {
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    }
+    return out;
+}
+
+std::string fileUri(std::string_view absolutePath)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char ch : absolutePath) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr;
+        if (plain && c != 0) {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
+}
+
+std::string thumbnailRoot()
+{
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
+        return std::string(cache) + "/thumbnails";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::string(home) + "/.cache/thumbnails";
+    return {};
+}
+
+std::string thumbnailPathFor(std::string_view absolutePath, std::string_view root, std::string_view size)
+{
+    return std::string(root) + "/" + std::string(size) + "/" + md5Hex(fileUri(absolutePath)) + ".png";
+}
+
+std::vector<std::pair<std::string, std::string>> pngTextChunks(std::span<const std::uint8_t> png)
+{
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<std::pair<std::string, std::string>> texts;
+    if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0)
+        return texts;
+    std::size_t at = 8;
+    // Thumbnail writers put their text before the image data; chunks after it
+    // are read too while they are whole.
+    while (png.size() - at >= 12) {
+        const std::uint32_t length = bigEndian32(png.data() + at);
+        if (length > png.size() - at - 12)
+            break;
+        const std::uint8_t* type = png.data() + at + 4;
+        const std::uint8_t* data = type + 4;
+        if (std::memcmp(type, "tEXt", 4) == 0) {
+            const auto* end = data + length;
+            const auto* zero = std::find(data, end, std::uint8_t(0));
+            if (zero != end)
+                texts.emplace_back(std::string(data, zero), std::string(zero + 1, end));
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + std::size_t(length);
+    }
+    return texts;
+}
+
+std::optional<std::int64_t> modificationSeconds(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return std::int64_t(info.st_mtime);
+}
+
+std::optional<Bitmap> readCurrentThumbnail(const std::string& absolutePath, std::string_view root)
+{
+    const auto mtime = modificationSeconds(absolutePath);
+    if (!mtime || root.empty())
+        return std::nullopt;
+    const std::string thumbnail = thumbnailPathFor(absolutePath, root);
+    // Thumbnails are small: read the file once for its text and its pixels.
+    std::FILE* in = std::fopen(thumbnail.c_str(), "rb");
+    if (!in)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0 && bytes.size() < (16u << 20))
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(in);
+
+    bool current = false;
+    for (const auto& [key, text] : pngTextChunks(bytes)) {
+        if (key == "Thumb::MTime") {
+            char* end = nullptr;
+            const long long value = std::strtoll(text.c_str(), &end, 10);
+            current = end != text.c_str() && *end == 0 && value == *mtime;
+        } else if (key == "Thumb::URI" && text != fileUri(absolutePath)) {
+            return std::nullopt;
+        }
+    }
+    if (!current)
+        return std::nullopt;
+    const FormatEntry* png = formatEntry(FileKind::Png);
+    DecodeContext context;
+    context.limits.maxPixels = 1024 * 1024;
+    auto decoded = png->decode(bytes, context);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(decoded->bitmap);
+}
+
+Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, std::string_view root)
+{
+    const auto mtime = modificationSeconds(absolutePath);
+    if (!mtime)
+        return Error::io("the file is gone");
+    if (root.empty())
+        return Error::io("no thumbnail folder (neither XDG_CACHE_HOME nor HOME is set)");
+    if (thumbnail.empty() || thumbnail.width() > kNormalThumbnailSize || thumbnail.height() > kNormalThumbnailSize)
+        return Error{"a normal thumbnail is at most 128 pixels a side"};
+    const std::string target = thumbnailPathFor(absolutePath, root);
+    if (!makeFolders(folderOf(target)))
+        return Error::io(std::string("cannot create the thumbnail folder: ") + std::strerror(errno));
+    struct stat info {};
+    ::stat(absolutePath.c_str(), &info);
+
+    EncodeOptions options;
+    options.pngLevel = 6;
+    options.pngText = {{"Thumb::URI", fileUri(absolutePath)},
+                       {"Thumb::MTime", std::to_string(*mtime)},
+                       {"Thumb::Size", std::to_string(info.st_size)},
+                       {"Software", "Vantelo"}};
+    auto image = SaveImage::prepare(thumbnail, 32);
+    if (!image)
+        return image.error();
+    const FormatEntry* png = formatEntry(FileKind::Png);
+    // Written under a temporary name and renamed: readers never see half a
+    // thumbnail. Thumbnails are private to their user.
+    return writeFileAtomically(
+        target,
+        [&](std::FILE* out) -> Status {
+            ::fchmod(::fileno(out), 0600);
+            return png->encode(out, *image, options);
+        },
+        true);
+}
+
+Result<Bitmap> normalThumbnailOf(const Bitmap& picture)
+{
+    if (picture.empty())
+        return Error{"Bad Image"};
+    if (picture.width() <= kNormalThumbnailSize && picture.height() <= kNormalThumbnailSize)
+        return picture.clone();
+    // The same fitting as the browser's cells.
+    const PictureSize size =
+        fitBitmapSize(picture.width(), picture.height(), kNormalThumbnailSize, kNormalThumbnailSize);
+    return ResampleTo(picture, size.width, size.height, kResampleLinear);
+}
+
+Result<Bitmap> makeNormalThumbnail(const std::string& path)
+{
+    LoadOptions options;
+    options.useExifThumbnail = true;
+    options.wantWidth = options.wantHeight = 2 * kNormalThumbnailSize;
+    auto decoded = loadImageFile(path, options);
+    if (decoded && std::max(decoded->bitmap.width(), decoded->bitmap.height()) >= kNormalThumbnailSize)
+        return normalThumbnailOf(decoded->bitmap);
+    // An embedded thumbnail too small (or a small picture): the picture itself.
+    options.useExifThumbnail = false;
+    decoded = loadImageFile(path, options);
+    if (!decoded)
+        return decoded.error();
+    return normalThumbnailOf(decoded->bitmap);
+}
+
+}  // namespace vantelo
