@@ -79,7 +79,7 @@ const std::set<std::string> kFlags = {"--keep-32bit", "--j2k-lossless", "--no-ov
                                       "--keep-ratio", "--no-keep-ratio", "--gif-use-background",
                                       "--gif-transparent-blank", "--turn-left", "--turn-right", "--flip-h",
                                       "--flip-v", "--greyscale", "--bold", "--italic", "--shadow", "--help",
-                                      "--version"};
+                                      "--version", "--warm-thumbnails"};
 
 // English names of the text's place presets (index 1..9).
 const std::vector<std::string> kAnchorNames = {"",           "top-left",     "top-centre",  "top-right",
@@ -157,6 +157,8 @@ std::string usageText()
            "      --no-overwrite     never replace a file that appears under a result's name\n"
            "      --work-resampler none|linear|lanczos|cosine|cubic|spline\n"
            "  -j, --jobs N           files converted at once (default: the number of processors)\n"
+           "      --warm-thumbnails FOLDER...  write the freedesktop thumbnails (128 px) of the\n"
+           "                         pictures in each folder that have no current one\n"
            "      --lang ko|en       language of the log lines\n"
            "  -q, --quiet            print only errors\n"
            "      --help             show this help\n"
@@ -575,6 +577,8 @@ Parsed parseArguments(const std::vector<std::string>& args)
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
+        } else if (arg == "--warm-thumbnails") {
+            o.warmThumbnails = true;
         } else if (auto op = operationOption(arg, needValue, v, o, error)) {
             if (o.operation && *o.operation != *op)
                 return fail(arg + ": only one operation per run");
@@ -602,6 +606,13 @@ Parsed parseArguments(const std::vector<std::string>& args)
         return fail("--divisor goes with --kernel (a preset brings its own divisor)");
     if (o.help || o.version)
         return parsed;
+    if (o.warmThumbnails) {
+        if (o.operation || !o.output.empty() || !o.format.empty())
+            return fail("--warm-thumbnails takes folders only (no output folder, format or operation)");
+        if (o.files.empty())
+            return fail("--warm-thumbnails needs one or more folders");
+        return parsed;
+    }
     if (o.output.empty())
         return fail("an output folder is required (-o DIR)");
     if (o.files.empty())

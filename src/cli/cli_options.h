@@ -23,6 +23,8 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    /// Write the freedesktop thumbnails of the folders given as files.
+    bool warmThumbnails = false;
 
     /// The operation (at most one per run) and its parameters.
     std::optional<OperationKind> operation;

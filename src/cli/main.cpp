@@ -10,6 +10,8 @@
 
 #include "cli_options.h"
 #include "convert/conversion_job.h"
+#include "convert/thumbnail_warmup.h"
+#include "imagefiles/freedesktop_thumbnails.h"
 #include "ops/resample.h"
 #include "convert/job_runner.h"
 #include "settings/catalogue.h"
@@ -149,6 +151,21 @@ int main(int argc, char** argv)
     if (o.version) {
         std::printf("vantelo-convert %s\n", VANTELO_VERSION);
         return 0;
+    }
+
+    if (o.warmThumbnails) {
+        const std::string root = thumbnailRoot();
+        if (root.empty()) {
+            std::fprintf(stderr, "vantelo-convert: no thumbnail folder (set HOME or XDG_CACHE_HOME)\n");
+            return 2;
+        }
+        const int threads = o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+        const WarmupCounts counts =
+            warmThumbnails(o.files, threads, root, [](const std::string& path, const std::string& message) {
+                std::fprintf(stdout, "%s: %s\n", path.c_str(), message.c_str());
+            });
+        std::printf("%d written, %d skipped, %d failed\n", counts.written, counts.skipped, counts.failed);
+        return counts.failed == 0 ? 0 : 1;
     }
 
     const auto exe = executablePath();

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "cli_options.h"
+#include "imagefiles/freedesktop_thumbnails.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/blend.h"
 #include "ops/convolution.h"
@@ -382,6 +383,33 @@ TEST(ConvertCommand, OperationsGiveTheOperationsBytes)
         ASSERT_TRUE(LoadImageFile(out.file("p.png"), result, false)) << c.args[0];
         EXPECT_EQ(test::firstDifference(c.expected(source), result), "same") << c.args[0];
     }
+}
+
+TEST(ConvertCommand, WarmsTheThumbnailsOfFolders)
+{
+    TempDir pictures, cache;
+    ASSERT_TRUE(saveImageFile(pictures.file("a.jpg"), test::makeGradient(400, 300), 90, 24, {}));
+    ASSERT_TRUE(saveImageFile(pictures.file("b.png"), test::makePositional(50, 20), 0, 24, {}));
+    test::writeFile(pictures.file("broken.jpg"), std::string("\xff\xd8 not a picture"));
+    test::writeFile(pictures.file("notes.txt"), std::string("not listed"));
+    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+
+    ProcessRun run = runConvert({"--warm-thumbnails", "-j2", pictures.path()});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("2 written, 0 skipped, 1 failed"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("broken.jpg"), std::string::npos) << run.output;
+    const std::string root = cache.path() + "/thumbnails";
+    auto a = readCurrentThumbnail(pictures.file("a.jpg"), root);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->width(), 128);
+    EXPECT_EQ(a->height(), 96);
+    EXPECT_TRUE(readCurrentThumbnail(pictures.file("b.png"), root));
+
+    run = runConvert({"--warm-thumbnails", pictures.path()});
+    EXPECT_NE(run.output.find("0 written, 2 skipped, 1 failed"), std::string::npos) << run.output;
+    EXPECT_EQ(runConvert({"--warm-thumbnails"}).status, 2);
+    EXPECT_EQ(runConvert({"--warm-thumbnails", "-o", "out", pictures.path()}).status, 2);
+    ::unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

@@ -211,39 +211,74 @@ std::optional<std::int64_t> modificationSeconds(const std::string& path)
     return std::int64_t(info.st_mtime);
 }
 
-std::optional<Bitmap> readCurrentThumbnail(const std::string& absolutePath, std::string_view root)
+namespace {
+
+// The bytes of a file of at most maxBytes; nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> smallFile(const std::string& path, std::size_t maxBytes)
 {
-    const auto mtime = modificationSeconds(absolutePath);
-    if (!mtime || root.empty())
-        return std::nullopt;
-    const std::string thumbnail = thumbnailPathFor(absolutePath, root);
-    // Thumbnails are small: read the file once for its text and its pixels.
-    std::FILE* in = std::fopen(thumbnail.c_str(), "rb");
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
         return std::nullopt;
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0 && bytes.size() < (16u << 20))
+    bool tooLarge = false;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        if (bytes.size() + n > maxBytes) {
+            tooLarge = true;
+            break;
+        }
         bytes.insert(bytes.end(), buffer, buffer + n);
+    }
     std::fclose(in);
+    if (tooLarge)
+        return std::nullopt;
+    return bytes;
+}
 
+// True when the thumbnail's Thumb::MTime is the file's modification time and
+// its Thumb::URI, when it has one, the file's URI.
+bool isCurrentFor(std::span<const std::uint8_t> thumbnail, const std::string& absolutePath, std::int64_t mtime)
+{
     bool current = false;
-    for (const auto& [key, text] : pngTextChunks(bytes)) {
+    for (const auto& [key, text] : pngTextChunks(thumbnail)) {
         if (key == "Thumb::MTime") {
             char* end = nullptr;
             const long long value = std::strtoll(text.c_str(), &end, 10);
-            current = end != text.c_str() && *end == 0 && value == *mtime;
+            current = end != text.c_str() && *end == 0 && value == mtime;
         } else if (key == "Thumb::URI" && text != fileUri(absolutePath)) {
-            return std::nullopt;
+            return false;
         }
     }
-    if (!current)
+    return current;
+}
+
+constexpr std::size_t kMaxThumbnailBytes = 16u << 20;
+
+}  // namespace
+
+bool hasCurrentThumbnail(const std::string& absolutePath, std::string_view root)
+{
+    const auto mtime = modificationSeconds(absolutePath);
+    if (!mtime || root.empty())
+        return false;
+    const auto bytes = smallFile(thumbnailPathFor(absolutePath, root), kMaxThumbnailBytes);
+    return bytes && isCurrentFor(*bytes, absolutePath, *mtime);
+}
+
+std::optional<Bitmap> readCurrentThumbnail(const std::string& absolutePath, std::string_view root)
+{
+    const auto mtime = modificationSeconds(absolutePath);
+    if (!mtime || root.empty())
+        return std::nullopt;
+    // Thumbnails are small: read the file once for its text and its pixels.
+    const auto bytes = smallFile(thumbnailPathFor(absolutePath, root), kMaxThumbnailBytes);
+    if (!bytes || !isCurrentFor(*bytes, absolutePath, *mtime))
         return std::nullopt;
     const FormatEntry* png = formatEntry(FileKind::Png);
     DecodeContext context;
     context.limits.maxPixels = 1024 * 1024;
-    auto decoded = png->decode(bytes, context);
+    auto decoded = png->decode(*bytes, context);
     if (!decoded)
         return std::nullopt;
     return std::move(decoded->bitmap);

@@ -47,6 +47,9 @@ std::optional<std::int64_t> modificationSeconds(const std::string& path);
 /// file's); nothing otherwise.
 std::optional<Bitmap> readCurrentThumbnail(const std::string& absolutePath, std::string_view root);
 
+/// True when the file has a current cached thumbnail (its text only is read).
+bool hasCurrentThumbnail(const std::string& absolutePath, std::string_view root);
+
 /// Stores thumbnail (at most 128 pixels a side) as the file's normal
 /// thumbnail, creating the folders (private) when missing.
 Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, std::string_view root);
