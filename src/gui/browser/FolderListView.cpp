@@ -1,0 +1,752 @@
+// The image list: rows of shared nodes, navigation, refresh keeping the
+// selected position, type-ahead, renaming, triggers and thumbnail-mode painting.
+#include "browser/FolderListView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "browser/FolderTreeView.h"
+
+namespace vantelo {
+
+namespace {
+
+/// The platform's icon spacing metric the cell spacing adds half of.
+constexpr int kIconSpacingMetric = 75;
+/// Gap above an item's icon area.
+constexpr int kIconTop = 2;
+
+/// The icon area inside an item's rectangle: centred horizontally, at the top.
+QRect iconAreaOf(const QRect& item, QSize icon)
+{
+    return QRect(item.x() + (item.width() - icon.width()) / 2, item.y() + kIconTop, icon.width(), icon.height());
+}
+
+/// Draws items; in thumbnail mode the icon area is handed to the list's
+/// OnCustomDrawItem and only the caption is drawn here, below the cell.
+class FolderItemDelegate : public QStyledItemDelegate {
+public:
+    explicit FolderItemDelegate(TFolderListView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!m_view->ThumbnailMode()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->save();
+        painter->setFont(m_view->font());
+        const QRect cell = iconAreaOf(option.rect, m_view->cellSize());
+        bool defaultDraw = true;
+        // Qt reports no per-item paint-state flags, so every item is offered.
+        if (m_view->OnCustomDrawItem)
+            m_view->OnCustomDrawItem(*painter, cell, index.row(), option.state, defaultDraw);
+        if (defaultDraw)
+            drawCaption(painter, option, index, cell);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (m_view->ThumbnailMode() && m_view->gridSize().isValid())
+            return m_view->gridSize();
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+
+private:
+    void drawCaption(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                     const QRect& cell) const
+    {
+        const QRect area(option.rect.left() + 1, cell.bottom() + 3, option.rect.width() - 2,
+                         std::max(0, option.rect.bottom() - cell.bottom() - 3));
+        const QFontMetrics fm(m_view->font());
+        const QString text =
+            fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, area.width());
+        const bool selected = option.state & QStyle::State_Selected;
+        QRect textRect = fm.boundingRect(area, Qt::AlignHCenter | Qt::AlignTop, text);
+        textRect = textRect.adjusted(-2, 0, 2, 0).intersected(area);
+        if (selected)
+            painter->fillRect(textRect, option.palette.brush(QPalette::Highlight));
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(area, Qt::AlignHCenter | Qt::AlignTop, text);
+    }
+
+    TFolderListView* m_view;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// FolderListModel
+
+void FolderListModel::setNodes(std::vector<ShellNodePtr> nodes)
+{
+    beginResetModel();
+    m_nodes = std::move(nodes);
+    endResetModel();
+}
+
+ShellNodePtr FolderListModel::nodeAt(int row) const
+{
+    if (row < 0 || row >= int(m_nodes.size()))
+        return nullptr;
+    return m_nodes[size_t(row)];
+}
+
+void FolderListModel::setThumbnailMode(bool on)
+{
+    if (m_thumbnailMode == on)
+        return;
+    m_thumbnailMode = on;
+    if (!m_nodes.empty())
+        emit dataChanged(index(0), index(int(m_nodes.size()) - 1), {Qt::DecorationRole});
+}
+
+int FolderListModel::findCaption(const QString& text, int start, bool wrap) const
+{
+    const int n = int(m_nodes.size());
+    if (n == 0)
+        return -1;
+    if (start < 0 || start >= n)
+        start = 0;
+    const QString wanted = text.toUpper();
+    auto matches = [&](int i) { return m_nodes[size_t(i)]->DisplayName().toUpper().startsWith(wanted); };
+    for (int i = start; i < n; ++i)
+        if (matches(i))
+            return i;
+    if (wrap)
+        for (int i = 0; i < start; ++i)
+            if (matches(i))
+                return i;
+    return -1;
+}
+
+int FolderListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_nodes.size());
+}
+
+QVariant FolderListModel::data(const QModelIndex& index, int role) const
+{
+    const ShellNodePtr node = nodeAt(index.row());
+    if (!node || index.column() != 0)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return node->DisplayName();
+    case Qt::DecorationRole:
+        if (m_thumbnailMode)
+            return {};
+        return node->icon();
+    case Qt::ToolTipRole:
+        return node->FileSystemPath();
+    default:
+        return {};
+    }
+}
+
+bool FolderListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const ShellNodePtr node = nodeAt(index.row());
+    if (!node || role != Qt::EditRole)
+        return false;
+    const QString name = value.toString();
+    if (name == node->DisplayName())
+        return false;
+    const Result<bool> renamed = node->RenameNode(name);
+    if (!renamed) {
+        if (onRenameFailed)
+            onRenameFailed(QString::fromStdString(renamed.error().message));
+        return false;
+    }
+    if (!*renamed)
+        return false;
+    emit dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags FolderListModel::flags(const QModelIndex& index) const
+{
+    if (!nodeAt(index.row()))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (m_editable)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QModelIndexList FolderListModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                       Qt::MatchFlags flags) const
+{
+    const Qt::MatchFlags kind = flags & Qt::MatchTypeMask;
+    const bool typeAhead =
+        role == Qt::DisplayRole && hits == 1 && (kind == Qt::MatchStartsWith || kind == Qt::MatchFixedString);
+    if (!typeAhead)
+        return {};
+    const int row = findCaption(value.toString(), start.isValid() ? start.row() : 0, flags & Qt::MatchWrap);
+    if (row < 0)
+        return {};
+    return {index(row)};
+}
+
+// ---------------------------------------------------------------------------
+// LockableSelectionModel
+
+void LockableSelectionModel::setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command)
+{
+    if (!m_locked)
+        QItemSelectionModel::setCurrentIndex(index, command);
+}
+
+void LockableSelectionModel::select(const QModelIndex& index, QItemSelectionModel::SelectionFlags command)
+{
+    if (!m_locked)
+        QItemSelectionModel::select(index, command);
+}
+
+void LockableSelectionModel::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command)
+{
+    if (!m_locked)
+        QItemSelectionModel::select(selection, command);
+}
+
+void LockableSelectionModel::clear()
+{
+    if (!m_locked)
+        QItemSelectionModel::clear();
+}
+
+void LockableSelectionModel::clearCurrentIndex()
+{
+    if (!m_locked)
+        QItemSelectionModel::clearCurrentIndex();
+}
+
+// ---------------------------------------------------------------------------
+// TFolderListView: set-up and settings
+
+TFolderListView::TFolderListView(QWidget* parent) : QListView(parent), m_model(new FolderListModel(this))
+{
+    setModel(m_model);
+    QItemSelectionModel* initial = selectionModel();
+    m_selection = new LockableSelectionModel(m_model, this);
+    setSelectionModel(m_selection);
+    delete initial;
+    m_model->onRenameFailed = [this](const QString& message) { emit renameFailed(message); };
+
+    setItemDelegate(new FolderItemDelegate(this));
+    setViewMode(QListView::IconMode);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setWrapping(true);
+    setWordWrap(true);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setReadOnly(false);
+    applyViewStyle();
+}
+
+TFolderListView::~TFolderListView()
+{
+    if (m_tree && m_tree->m_list == this)
+        m_tree->m_list = nullptr;
+}
+
+Status TFolderListView::setRoot(const QString& text)
+{
+    if (m_folderNode && text.compare(m_root, Qt::CaseInsensitive) == 0)
+        return Status::success();
+    Result<ShellNodePtr> node = ResolveRoot(text);
+    if (!node)
+        return node.error();
+    m_root = text;
+    m_folderNode = node.take();
+    m_rootChanged = true;
+    populate();
+    return Status::success();
+}
+
+void TFolderListView::setObjectTypes(TShellObjectTypes types)
+{
+    m_objectTypes = types;
+    if (m_folderNode)
+        populate();
+}
+
+void TFolderListView::setSorted(bool sorted)
+{
+    m_sorted = sorted;
+    if (m_folderNode)
+        populate();
+}
+
+void TFolderListView::setAutoRefresh(bool on)
+{
+    m_autoRefresh = on;
+    setWatching(on && !m_repopulating);
+}
+
+void TFolderListView::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    m_model->setEditable(!readOnly);
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+}
+
+TFolderTreeView* TFolderListView::ShellTreeView() const
+{
+    return m_tree;
+}
+
+void TFolderListView::setShellTreeView(TFolderTreeView* tree)
+{
+    if (m_tree == tree)
+        return;
+    if (m_tree && m_tree->m_list == this)
+        m_tree->m_list = nullptr;
+    m_tree = tree;
+    if (!tree)
+        return;
+    if (tree->m_list && tree->m_list != this)
+        tree->m_list->m_tree = nullptr;
+    tree->m_list = this;
+    if (m_folderNode)
+        (void)tree->setRoot(m_root);  // our root resolved once, so it resolves for the tree too
+}
+
+void TFolderListView::setWatching(bool on)
+{
+    if (!on) {
+        if (m_watcher)
+            m_watcher->setRoot(QString());
+        return;
+    }
+    if (!m_watcher) {
+        m_watcher = new TFolderWatcher(this);
+        connect(m_watcher, &TFolderWatcher::OnChange, this, [this] { RefreshFolder(); });
+    }
+    m_watcher->setRoot(m_folderNode ? m_folderNode->absoluteId() : QString());
+}
+
+// ---------------------------------------------------------------------------
+// Thumbnail mode and geometry
+
+void TFolderListView::applyViewStyle()
+{
+    if (m_thumbnailMode) {
+        setIconSize(m_cellSize);
+        setSpacing(0);
+        SetIconSpacing(0, 0);
+    } else {
+        setIconSize(QSize(32, 32));
+        setSpacing(2);
+        setGridSize(QSize(96, 76));
+    }
+    viewport()->update();
+}
+
+void TFolderListView::setThumbnailMode(bool on, QSize cellSize)
+{
+    m_thumbnailMode = on;
+    m_cellSize = cellSize.expandedTo(QSize(1, 1));
+    m_model->setThumbnailMode(on);
+    applyViewStyle();
+}
+
+void TFolderListView::SetIconSpacing(int dx, int dy)
+{
+    if (!m_thumbnailMode)
+        return;
+    const int w = m_cellSize.width() + kIconSpacingMetric / 2 + 2 + dx;
+    const int h = m_cellSize.height() + kIconSpacingMetric / 2 + 1 + dy;
+    // Never narrower than one cell: a negative adjustment would overlap cells.
+    setGridSize(QSize(std::max(w, m_cellSize.width() + 2), std::max(h, m_cellSize.height() + kIconTop + 1)));
+    doItemsLayout();
+    viewport()->update();
+    viewChanged();
+}
+
+std::optional<QRect> TFolderListView::itemBounds(int index) const
+{
+    if (index < 0 || index >= itemCount())
+        return std::nullopt;
+    const QRect r = visualRect(m_model->index(index));
+    if (!r.isValid())
+        return std::nullopt;
+    return r;
+}
+
+std::optional<QRect> TFolderListView::iconRect(int index) const
+{
+    const std::optional<QRect> item = itemBounds(index);
+    if (!item)
+        return std::nullopt;
+    return iconAreaOf(*item, m_thumbnailMode ? m_cellSize : iconSize());
+}
+
+QRect TFolderListView::clientRect() const
+{
+    return viewport()->rect();
+}
+
+std::optional<QPoint> TFolderListView::viewOrigin() const
+{
+    return QPoint(horizontalOffset(), verticalOffset());
+}
+
+std::optional<QRect> TFolderListView::viewRect() const
+{
+    if (itemCount() == 0)
+        return std::nullopt;
+    return QRect(QPoint(0, 0), contentsSize());
+}
+
+void TFolderListView::repaintItem(int index)
+{
+    if (index >= 0 && index < itemCount())
+        update(m_model->index(index));
+}
+
+int TFolderListView::FirstVisibleIndex() const
+{
+    // Rows run top to bottom in index order, so "ends below the top edge"
+    // holds for a suffix of the items: the first of it is found by halving.
+    const int n = itemCount();
+    const QRect client = viewport()->rect();
+    int lo = 0;
+    int hi = n;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (visualRect(m_model->index(mid)).bottom() < client.top())
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int i = lo; i < n; ++i) {
+        const QRect r = visualRect(m_model->index(i));
+        if (r.top() > client.bottom())
+            break;
+        if (r.intersects(client))
+            return i;
+    }
+    return -1;
+}
+
+void TFolderListView::storeScroll()
+{
+    m_lastScrollX = horizontalScrollBar()->value();
+    m_lastScrollY = verticalScrollBar()->value();
+}
+
+void TFolderListView::viewChanged()
+{
+    if (OnViewChanged)
+        OnViewChanged();
+}
+
+void TFolderListView::resizeEvent(QResizeEvent* e)
+{
+    QListView::resizeEvent(e);
+    viewport()->update();
+    viewChanged();
+}
+
+void TFolderListView::scrollContentsBy(int dx, int dy)
+{
+    // The scroll bars track the thumb, so a drag scrolls at once and the
+    // renderer sees the new origin while the user drags.
+    QListView::scrollContentsBy(dx, dy);
+    storeScroll();
+    viewChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Navigation
+
+void TFolderListView::populate()
+{
+    m_repopulating = true;
+    const bool watching = m_autoRefresh;
+    setWatching(false);
+
+    if (m_tree) {
+        if (m_rootChanged)
+            (void)m_tree->setRoot(m_root);
+        else if (m_folderNode)
+            m_tree->SelectItemId(m_folderNode->absoluteId());
+    }
+    m_rootChanged = false;
+
+    m_model->setNodes({});
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<ShellNodePtr> nodes;
+    if (m_folderNode)
+        nodes = m_folderNode->children(m_objectTypes, OnAddFolder, m_sorted);
+    m_model->setNodes(std::move(nodes));
+    QGuiApplication::restoreOverrideCursor();
+
+    if (watching)
+        setWatching(true);
+    m_repopulating = false;
+    viewChanged();
+    if (m_folderNode)
+        emit OnShellChange(m_folderNode);
+}
+
+bool TFolderListView::NavigateTo(const QString& absoluteId)
+{
+    if (m_repopulating)
+        return false;
+    if (m_folderNode && IsSameItem(m_folderNode->absoluteId(), absoluteId))
+        return true;
+    ShellNodePtr node = TShellNode::NodeFromAbsoluteId(absoluteId);
+    if (!node || !(node->IsFolder() || node->isDesktop()))
+        return false;
+    m_folderNode = std::move(node);
+    populate();
+    return true;
+}
+
+bool TFolderListView::NavigateToPath(const QString& path)
+{
+    const std::optional<QString> id = parsePath(path);
+    if (!id)
+        return false;
+    NavigateTo(*id);
+    return true;
+}
+
+void TFolderListView::RefreshFolder()
+{
+    if (m_repopulating || !m_folderNode)
+        return;
+    const int selected = selectedIndex();
+    m_selection->clear();
+    const QString id = m_folderNode->absoluteId();
+    m_folderNode.reset();
+    if (!NavigateTo(id)) {
+        // The folder itself has gone: show nothing rather than stale items.
+        setWatching(false);
+        m_model->setNodes({});
+        viewChanged();
+    }
+    if (selected >= 0 && selected < itemCount())
+        selectItem(selected);
+    if (m_thumbnailMode)
+        storeScroll();
+    PostItemTrigger(kTriggerStartRendering, -1);
+}
+
+void TFolderListView::GoUpOneLevel()
+{
+    if (m_folderNode && !m_folderNode->isDesktop())
+        NavigateTo(parentId(m_folderNode->absoluteId()));
+}
+
+void TFolderListView::GoUpByPath()
+{
+    if (!m_folderNode)
+        return;
+    if (const ShellNodePtr up = vantelo::GoUpByPath(*m_folderNode))
+        NavigateTo(up->absoluteId());
+}
+
+// ---------------------------------------------------------------------------
+// Items and selection
+
+int TFolderListView::selectedIndex() const
+{
+    const QModelIndex current = m_selection->currentIndex();
+    if (current.isValid() && m_selection->isSelected(current))
+        return current.row();
+    const std::vector<int> rows = selectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+std::vector<int> TFolderListView::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : m_selection->selectedIndexes())
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+ShellNodePtr TFolderListView::SelectedNode() const
+{
+    return NodeAt(selectedIndex());
+}
+
+void TFolderListView::selectItem(int index)
+{
+    if (index < 0 || index >= itemCount()) {
+        m_selection->clear();
+        return;
+    }
+    const QModelIndex i = m_model->index(index);
+    m_selection->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+    scrollTo(i);
+}
+
+Result<bool> TFolderListView::renameItem(int index, const QString& newName)
+{
+    const ShellNodePtr node = NodeAt(index);
+    if (!node)
+        return false;
+    Result<bool> renamed = node->RenameNode(newName);
+    if (renamed && *renamed)
+        update(m_model->index(index));
+    return renamed;
+}
+
+void TFolderListView::PostItemTrigger(int code, int index)
+{
+    QCoreApplication::postEvent(this, new ItemTriggerEvent(code, index));
+}
+
+bool TFolderListView::event(QEvent* e)
+{
+    if (e->type() != ItemTriggerMessage)
+        return QListView::event(e);
+    const auto* trigger = static_cast<ItemTriggerEvent*>(e);
+    if (trigger->code() == kTriggerRefreshFirst)
+        RefreshFolder();
+    const int index = trigger->index() == -1 ? 0 : trigger->index();
+    if (OnItemTrigger)
+        OnItemTrigger(trigger->code(), index);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Opening items, keys, mouse and menus
+
+void TFolderListView::openNode(const ShellNodePtr& node, bool fromEnter)
+{
+    if (node->IsFolder()) {
+        if (fromEnter || !OnShellExecute || OnShellExecute(node))
+            NavigateTo(node->absoluteId());
+        return;
+    }
+    if (node->IsLink()) {
+        const QString target = ResolveLink(node->FileSystemPath());
+        if (!target.isEmpty() && QFileInfo(target).isDir()) {
+            NavigateTo(QDir::cleanPath(target));
+            return;
+        }
+    }
+    if (OnShellExecute && !OnShellExecute(node))
+        return;
+    if (OnDefaultAction)
+        OnDefaultAction(node);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(node->FileSystemPath()));
+}
+
+void TFolderListView::keyPressEvent(QKeyEvent* e)
+{
+    const int key = e->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (m_autoNavigate && state() != QAbstractItemView::EditingState) {
+        if (enter && (e->modifiers() & Qt::AltModifier)) {
+            if (const ShellNodePtr node = SelectedNode())
+                emit propertiesRequested(node);
+            e->accept();
+            return;
+        }
+        if (enter) {
+            if (const ShellNodePtr node = SelectedNode())
+                openNode(node, true);
+        } else if (key == Qt::Key_Backspace) {
+            GoUpOneLevel();
+            e->accept();
+            return;
+        } else if (key == Qt::Key_F5) {
+            RefreshFolder();
+            e->accept();
+            return;
+        }
+    }
+    if (enter && state() != QAbstractItemView::EditingState) {
+        if (OnKeyPress)
+            OnKeyPress();
+        e->accept();
+        return;
+    }
+    QListView::keyPressEvent(e);
+    storeScroll();
+}
+
+void TFolderListView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QListView::mouseDoubleClickEvent(e);
+    if (m_autoNavigate)
+        if (const ShellNodePtr node = SelectedNode())
+            openNode(node, false);
+    emit OnDblClick();
+}
+
+void TFolderListView::contextMenuEvent(QContextMenuEvent* e)
+{
+    const ShellNodePtr node = m_autoContextMenus ? SelectedNode() : nullptr;
+    if (node) {
+        // The menu concerns the single selected node even with several selected.
+        emit OnPreInvokeMenu();
+        if (OnItemMenu)
+            OnItemMenu(node, e->globalPos(), m_popupMenu);
+        else if (m_popupMenu)
+            m_popupMenu->exec(e->globalPos());
+        emit OnPostInvokeMenu();
+        e->accept();
+        return;
+    }
+    if (m_popupMenu) {
+        m_popupMenu->exec(e->globalPos());
+        e->accept();
+        return;
+    }
+    e->ignore();
+}
+
+void TFolderListView::BeforeVerb(const QString& verb, bool& handled)
+{
+    if (verb == QLatin1String("rename")) {
+        const int i = selectedIndex();
+        if (i >= 0 && !m_readOnly)
+            edit(m_model->index(i));
+        handled = true;
+    } else if (verb == QLatin1String("open")) {
+        m_savedWorkingDir = QDir::currentPath();
+        if (const ShellNodePtr node = SelectedNode())
+            QDir::setCurrent(QFileInfo(node->FileSystemPath()).absolutePath());
+    }
+}
+
+void TFolderListView::AfterVerb(const QString& verb, bool succeeded)
+{
+    if (verb == QLatin1String("open")) {
+        if (!m_savedWorkingDir.isEmpty())
+            QDir::setCurrent(m_savedWorkingDir);
+        m_savedWorkingDir.clear();
+        return;
+    }
+    if (succeeded && (verb == QLatin1String("delete") || verb == QLatin1String("paste")))
+        RefreshFolder();
+}
+
+}  // namespace vantelo

@@ -1,0 +1,377 @@
+// The folder tree: building from the root, reading children on first
+// expansion, selecting along an id, rebuilding a node, renaming by label.
+#include "browser/FolderTreeView.h"
+
+#include <QGuiApplication>
+#include <QSet>
+
+#include "browser/FolderListView.h"
+
+namespace vantelo {
+
+namespace {
+
+/// A tree item with the node of its folder; deleting the item releases it.
+class FolderTreeItem : public QTreeWidgetItem {
+public:
+    explicit FolderTreeItem(ShellNodePtr node) : QTreeWidgetItem(QTreeWidgetItem::UserType), node(std::move(node)) {}
+    ShellNodePtr node;
+    bool populated = false;
+};
+
+FolderTreeItem* asFolderItem(QTreeWidgetItem* item)
+{
+    return item && item->type() == QTreeWidgetItem::UserType ? static_cast<FolderTreeItem*>(item) : nullptr;
+}
+
+/// The item of `id` among `start` and the loaded items below it, in tree order.
+QTreeWidgetItem* findInSubtree(QTreeWidgetItem* start, const QString& id)
+{
+    if (!start)
+        return nullptr;
+    if (const ShellNodePtr node = TFolderTreeView::nodeOf(start); node && IsSameItem(node->absoluteId(), id))
+        return start;
+    for (int i = 0; i < start->childCount(); ++i)
+        if (QTreeWidgetItem* found = findInSubtree(start->child(i), id))
+            return found;
+    return nullptr;
+}
+
+QString idOf(const QTreeWidgetItem* item)
+{
+    const ShellNodePtr node = TFolderTreeView::nodeOf(item);
+    return node ? node->absoluteId() : QString();
+}
+
+/// Raises a flag for the lifetime of the guard.
+class FlagGuard {
+public:
+    explicit FlagGuard(bool& flag) : m_flag(flag), m_old(flag) { flag = true; }
+    ~FlagGuard() { m_flag = m_old; }
+
+private:
+    bool& m_flag;
+    bool m_old;
+};
+
+}  // namespace
+
+TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeWidget(parent)
+{
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);  // no line or button for the root node
+    setIndentation(19);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+    applyStyleFlags(false, false);
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { populate(item); });
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { selectionChanging(current); });
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { labelChanged(item); });
+}
+
+TFolderTreeView::~TFolderTreeView()
+{
+    if (m_list && m_list->m_tree == this)
+        m_list->m_tree = nullptr;
+    // Items go before the flags they consult.
+    FlagGuard building(m_building);
+    clear();
+}
+
+ShellNodePtr TFolderTreeView::nodeOf(const QTreeWidgetItem* item)
+{
+    const auto* folder = item && item->type() == QTreeWidgetItem::UserType ? static_cast<const FolderTreeItem*>(item)
+                                                                           : nullptr;
+    return folder ? folder->node : nullptr;
+}
+
+ShellNodePtr TFolderTreeView::SelectedNode() const
+{
+    return nodeOf(currentItem());
+}
+
+QTreeWidgetItem* TFolderTreeView::itemOfId(const QString& id) const
+{
+    return findInSubtree(topLevelItem(0), id);
+}
+
+// ---------------------------------------------------------------------------
+// Settings and links
+
+void TFolderTreeView::applyStyleFlags(bool folderDrag, bool folderReadOnly)
+{
+    // Note the sense: the drag setting switches dragging off, the read-only
+    // setting lets labels be edited.
+    m_itemsDraggable = !folderDrag;
+    m_labelsEditable = folderReadOnly;
+    setDragEnabled(m_itemsDraggable);
+    setEditTriggers(m_labelsEditable ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                                     : QAbstractItemView::NoEditTriggers);
+    FlagGuard building(m_building);
+    QTreeWidgetItemIterator it(this);
+    for (; *it; ++it) {
+        Qt::ItemFlags f = (*it)->flags();
+        (*it)->setFlags(m_labelsEditable ? f | Qt::ItemIsEditable : f & ~Qt::ItemIsEditable);
+    }
+}
+
+TFolderListView* TFolderTreeView::ShellListView() const
+{
+    return m_list;
+}
+
+void TFolderTreeView::setShellListView(TFolderListView* list)
+{
+    if (m_list == list)
+        return;
+    if (m_list && m_list->m_tree == this)
+        m_list->m_tree = nullptr;
+    m_list = list;
+    if (!list)
+        return;
+    if (list->m_tree && list->m_tree != this)
+        list->m_tree->m_list = nullptr;
+    list->m_tree = this;
+    if (m_built)
+        (void)list->setRoot(m_root);
+    else
+        (void)setRoot(m_root);  // builds the tree, which passes its root on
+}
+
+void TFolderTreeView::setAutoRefresh(bool on)
+{
+    m_autoRefresh = on;
+    if (!on) {
+        if (m_watcher)
+            m_watcher->setRoot(QString());
+        return;
+    }
+    if (!m_watcher) {
+        m_watcher = new TFolderWatcher(this);
+        connect(m_watcher, &TFolderWatcher::OnChange, this, [this] { RefreshNode(currentItem()); });
+    }
+    const ShellNodePtr node = SelectedNode();
+    const ShellNodePtr folder = node && !node->IsFolder() ? node->parent() : node;
+    m_watcher->setRoot(folder ? folder->absoluteId() : QString());
+}
+
+Status TFolderTreeView::setRoot(const QString& text)
+{
+    if (m_built && text.compare(m_root, Qt::CaseInsensitive) == 0)
+        return Status::success();
+    Result<ShellNodePtr> root = ResolveRoot(text);
+    if (!root)
+        return root.error();
+    m_root = text;
+    {
+        FlagGuard building(m_building);
+        clear();
+    }
+    QTreeWidgetItem* top = makeItem(*root, false);
+    {
+        FlagGuard building(m_building);
+        addTopLevelItem(top);
+    }
+    m_built = true;
+    top->setExpanded(true);
+    setCurrentItem(top);
+    if (m_list)
+        (void)m_list->setRoot(m_root);
+    return Status::success();
+}
+
+Status TFolderTreeView::setObjectTypes(TShellObjectTypes types)
+{
+    m_objectTypes = types;
+    if (!m_built)
+        return Status::success();
+    m_built = false;  // forces the rebuild
+    return setRoot(m_root);
+}
+
+// ---------------------------------------------------------------------------
+// Items
+
+QTreeWidgetItem* TFolderTreeView::makeItem(const ShellNodePtr& node, bool inFolder)
+{
+    auto* item = new FolderTreeItem(node);
+    // The top item shows its normal name, children their name in the folder;
+    // both are the display name here.
+    (void)inFolder;
+    item->setText(0, node->DisplayName());
+    item->setIcon(0, node->icon());
+    item->setToolTip(0, node->FileSystemPath());
+    Qt::ItemFlags f = item->flags();
+    item->setFlags(m_labelsEditable ? f | Qt::ItemIsEditable : f & ~Qt::ItemIsEditable);
+    item->setChildIndicatorPolicy(node->HasSubFolders() ? QTreeWidgetItem::ShowIndicator
+                                                        : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    return item;
+}
+
+void TFolderTreeView::populate(QTreeWidgetItem* item)
+{
+    FolderTreeItem* folder = asFolderItem(item);
+    if (!folder || folder->populated || (!folder->node->IsFolder() && !folder->node->isDesktop()))
+        return;
+    folder->populated = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto keep = [this](const TShellNode& n) { return n.IsFolder() && (!OnAddFolder || OnAddFolder(n)); };
+    const std::vector<ShellNodePtr> children = folder->node->children(m_objectTypes | otFolders, keep, true);
+    {
+        FlagGuard building(m_building);
+        QList<QTreeWidgetItem*> items;
+        items.reserve(qsizetype(children.size()));
+        for (const ShellNodePtr& child : children)
+            items.push_back(makeItem(child, true));
+        item->addChildren(items);
+        item->setChildIndicatorPolicy(items.isEmpty() ? QTreeWidgetItem::DontShowIndicatorWhenChildless
+                                                      : QTreeWidgetItem::ShowIndicator);
+    }
+    QGuiApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------------------
+// Selection and synchronisation
+
+void TFolderTreeView::selectionChanging(QTreeWidgetItem* current)
+{
+    if (m_building)
+        return;
+    const ShellNodePtr node = nodeOf(current);
+    if (!node)
+        return;
+    const ShellNodePtr folder = node->IsFolder() || node->isDesktop() || !node->parent() ? node : node->parent();
+    if (m_watcher)
+        m_watcher->setRoot(QString());
+    if (!m_syncing && m_list) {
+        FlagGuard changing(m_changingList);
+        m_list->NavigateTo(folder->absoluteId());
+    }
+    if (m_autoRefresh)
+        setAutoRefresh(true);
+}
+
+void TFolderTreeView::SelectItemId(const QString& id)
+{
+    QTreeWidgetItem* top = topLevelItem(0);
+    if (isBusy() || !top)
+        return;
+    if (const ShellNodePtr selected = SelectedNode(); selected && IsSameItem(selected->absoluteId(), id))
+        return;
+    QTreeWidgetItem* target = nullptr;
+    {
+        FlagGuard syncing(m_syncing);
+        setUpdatesEnabled(false);
+        QTreeWidgetItem* at = top;
+        for (const QString& ancestor : AncestorIds(id)) {
+            if (QTreeWidgetItem* found = findInSubtree(at, ancestor)) {
+                found->setExpanded(true);
+                populate(found);
+                at = found;
+            }
+        }
+        target = findInSubtree(at, id);
+        setCurrentItem(target);
+        if (target)
+            scrollToItem(target);
+        setUpdatesEnabled(true);
+    }
+    if (target && m_list) {
+        FlagGuard changing(m_changingList);
+        m_list->NavigateTo(idOf(target));
+    }
+}
+
+Status TFolderTreeView::SelectPath(const QString& path)
+{
+    const std::optional<QString> id = parsePath(path);
+    if (!id)
+        return Error{"Error setting path: \"" + path.toStdString() + "\""};
+    SelectItemId(*id);
+    return Status::success();
+}
+
+void TFolderTreeView::RefreshNode(QTreeWidgetItem* item)
+{
+    FolderTreeItem* folder = asFolderItem(item);
+    if (!folder)
+        return;
+    const QString topId = idOf(itemAt(0, 0));
+    const QString selectedId = idOf(currentItem());
+    QSet<QString> expanded;
+    QList<QTreeWidgetItem*> walk{item};
+    while (!walk.isEmpty()) {
+        QTreeWidgetItem* i = walk.takeLast();
+        if (i->isExpanded())
+            expanded.insert(idOf(i));
+        for (int c = 0; c < i->childCount(); ++c)
+            walk.push_back(i->child(c));
+    }
+
+    QTreeWidgetItem* reselect = nullptr;
+    {
+        FlagGuard building(m_building);
+        setUpdatesEnabled(false);
+        qDeleteAll(item->takeChildren());
+        folder->populated = false;
+        item->setText(0, folder->node->DisplayName());
+        populate(item);
+        // Open again, in tree order, what was open before.
+        walk = {item};
+        while (!walk.isEmpty()) {
+            QTreeWidgetItem* i = walk.takeFirst();
+            if (expanded.contains(idOf(i))) {
+                populate(i);
+                i->setExpanded(true);
+                for (int c = 0; c < i->childCount(); ++c)
+                    walk.push_back(i->child(c));
+            }
+        }
+        reselect = itemOfId(selectedId);
+        if (reselect)
+            setCurrentItem(reselect);
+        if (QTreeWidgetItem* oldTop = itemOfId(topId))
+            scrollToItem(oldTop, QAbstractItemView::PositionAtTop);
+        setUpdatesEnabled(true);
+    }
+    // The selected folder went away with the old children: the rebuilt node
+    // takes the selection, and the list follows it.
+    if (!reselect)
+        setCurrentItem(item);
+}
+
+// ---------------------------------------------------------------------------
+// Renaming
+
+Result<bool> TFolderTreeView::renameItem(QTreeWidgetItem* item, const QString& newName)
+{
+    FolderTreeItem* folder = asFolderItem(item);
+    if (!folder)
+        return false;
+    Result<bool> renamed = folder->node->RenameNode(newName);
+    {
+        FlagGuard building(m_building);
+        item->setText(0, folder->node->DisplayName());
+    }
+    if (renamed && *renamed && folder->populated) {
+        // Nodes below hold the old path: read them again under the new one.
+        RefreshNode(item);
+    }
+    return renamed;
+}
+
+void TFolderTreeView::labelChanged(QTreeWidgetItem* item)
+{
+    if (m_building)
+        return;
+    const ShellNodePtr node = nodeOf(item);
+    if (!node || item->text(0) == node->DisplayName())
+        return;
+    const Result<bool> renamed = renameItem(item, item->text(0));
+    if (!renamed)
+        emit renameFailed(QString::fromStdString(renamed.error().message));
+}
+
+}  // namespace vantelo

@@ -1,0 +1,91 @@
+// The folder tree: the folders below a root, children read when a node first
+// opens, kept in step with the image list and refreshed by its watcher.
+#pragma once
+
+#include <QPointer>
+#include <QTreeWidget>
+
+#include "browser/ShellNode.h"
+#include "result.h"
+
+namespace vantelo {
+
+class TFolderListView;
+
+/// The folder tree. Every item holds the shared node of its folder.
+class TFolderTreeView : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit TFolderTreeView(QWidget* parent = nullptr);
+    ~TFolderTreeView() override;
+
+    /// "rfDesktop" or a folder path.
+    QString Root() const { return m_root; }
+    /// Rebuilds the tree from a new root when the text differs
+    /// (case-insensitive) or nothing is built yet, and passes the root on to
+    /// the linked list. A text that does not resolve keeps the old tree and
+    /// answers "Error setting path: \"text\"".
+    Status setRoot(const QString& text);
+    TShellObjectTypes ObjectTypes() const { return m_objectTypes; }
+    /// Rebuilds the tree (and passes the root on to the linked list).
+    Status setObjectTypes(TShellObjectTypes types);
+    /// The linked image list (two-way; the list gets this tree's root).
+    void setShellListView(TFolderListView* list);
+    TFolderListView* ShellListView() const;
+    /// While true, one watcher follows the selected folder and rebuilds its node.
+    bool AutoRefresh() const { return m_autoRefresh; }
+    void setAutoRefresh(bool on);
+    /// The filter asked for every folder the tree adds (null accepts all).
+    AddFolderFilter OnAddFolder;
+
+    /// The folder settings: `folderDrag` true switches item dragging off,
+    /// `folderReadOnly` true lets folder labels be edited (which renames).
+    void applyStyleFlags(bool folderDrag, bool folderReadOnly);
+    bool itemsDraggable() const { return m_itemsDraggable; }
+    bool labelsEditable() const { return m_labelsEditable; }
+
+    /// Opens the tree along an absolute id and selects that folder (nothing
+    /// when the tree is busy or the folder is selected already), then tells the list.
+    void SelectItemId(const QString& id);
+    /// Parses a path text and selects it; "Error setting path: \"text\"" when
+    /// it does not parse.
+    Status SelectPath(const QString& path);
+    /// Reads one node's folder again, keeping which nodes below it were open,
+    /// the selection and the top item.
+    void RefreshNode(QTreeWidgetItem* item);
+
+    /// The selected folder's node, null when none.
+    ShellNodePtr SelectedNode() const;
+    /// The node an item holds (null for none).
+    static ShellNodePtr nodeOf(const QTreeWidgetItem* item);
+    /// The loaded item of an absolute id, searched from the top item; null when none.
+    QTreeWidgetItem* itemOfId(const QString& id) const;
+    /// Renames a folder through its node; the label follows on success.
+    Result<bool> renameItem(QTreeWidgetItem* item, const QString& newName);
+
+signals:
+    /// A label edit could not rename; the label keeps its old text.
+    void renameFailed(const QString& message);
+
+private:
+    friend class TFolderListView;
+    QTreeWidgetItem* makeItem(const ShellNodePtr& node, bool inFolder);
+    void populate(QTreeWidgetItem* item);
+    void selectionChanging(QTreeWidgetItem* current);
+    void labelChanged(QTreeWidgetItem* item);
+    bool isBusy() const { return m_changingList || m_building || m_syncing; }
+
+    QPointer<TFolderListView> m_list;
+    TFolderWatcher* m_watcher = nullptr;
+    QString m_root = QStringLiteral("rfDesktop");
+    bool m_built = false;
+    TShellObjectTypes m_objectTypes = otFolders;
+    bool m_autoRefresh = false;
+    bool m_itemsDraggable = true;
+    bool m_labelsEditable = false;
+    bool m_changingList = false;  // the tree is telling the list what to show
+    bool m_building = false;      // items are being made or removed
+    bool m_syncing = false;       // selecting on the list's behalf
+};
+
+}  // namespace vantelo

@@ -1,0 +1,612 @@
+// The thumbnail cache, its renderer thread and the painting of cells.
+#include "browser/ThumViewEx.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QPainter>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "imagefiles/freedesktop_thumbnails.h"
+#include "imagefiles/vanteloImaging.h"
+#include "ops/thumbnail_cell.h"
+
+namespace vantelo {
+
+namespace {
+
+constexpr int kMinCellSide = 64;
+constexpr int kQuietCycles = 30;
+
+void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+/// The renderer yields to every other thread of the machine.
+void lowerThisThreadsPriority()
+{
+#if defined(SCHED_IDLE)
+    sched_param param{};
+    param.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+#endif
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+}
+
+/// A cell bitmap as an opaque image of its device pixels.
+QImage cellImage(const Bitmap& cell, qreal dpr)
+{
+    QImage image(cell.width(), cell.height(), QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < cell.height(); ++y)
+        std::memcpy(image.scanLine(y), cell.row(y), std::size_t(cell.width()) * 4);
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+std::string pathOf(const TShellNode& node)
+{
+    return node.FileSystemPath().toStdString();
+}
+
+/// Windows-style edges: right and bottom lie just past the rectangle.
+int rightOf(const QRect& r) { return r.x() + r.width(); }
+int bottomOf(const QRect& r) { return r.y() + r.height(); }
+
+}  // namespace
+
+ThumbLoader imageFileThumbLoader(bool useExifThumbnail, bool photoshopFirst)
+{
+    return [useExifThumbnail, photoshopFirst](const std::string& path, Bitmap& bitmap, int wantWidth,
+                                              int wantHeight) {
+        LoadOptions options;
+        options.useExifThumbnail = useExifThumbnail;
+        options.photoshopFirst = photoshopFirst;
+        if (!useExifThumbnail) {
+            options.wantWidth = wantWidth;
+            options.wantHeight = wantHeight;
+        }
+        auto decoded = loadImageFile(path, options);
+        if (!decoded)
+            return false;
+        bitmap = std::move(decoded->bitmap);
+        return true;
+    };
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+TThumView::TThumView(QObject* parent) : QObject(parent), m_thumbnailRoot(thumbnailRoot())
+{
+    m_loader = imageFileThumbLoader(false);
+}
+
+TThumView::~TThumView()
+{
+    m_closing = true;
+    StopRenderer();
+}
+
+void TThumView::BindListView(ThumbListHost* host)
+{
+    StopRenderer();
+    m_host = host;
+    {
+        std::lock_guard<std::mutex> guard(m_viewLock);
+        m_view = {};
+    }
+    if (m_host)
+        ViewChanged();
+}
+
+void TThumView::setThumbWidth(int width)
+{
+    StopRenderer();
+    m_thumbWidth = std::max(kMinCellSide, width);
+}
+
+void TThumView::setThumbHeight(int height)
+{
+    StopRenderer();
+    m_thumbHeight = std::max(kMinCellSide, height);
+}
+
+void TThumView::setDevicePixelRatio(qreal ratio)
+{
+    StopRenderer();
+    m_dpr = (ratio > 0 && std::isfinite(ratio)) ? std::min<qreal>(ratio, 8.0) : 1.0;
+}
+
+void TThumView::setExtensions(const std::string& extensions)
+{
+    StopRenderer();
+    m_extensions = extensions;
+}
+
+std::string TThumView::Extensions() const
+{
+    return m_extensions;
+}
+
+void TThumView::setThumbnailRoot(const std::string& root)
+{
+    StopRenderer();
+    m_thumbnailRoot = root;
+}
+
+void TThumView::setOnLoadBitmap(ThumbLoader loader)
+{
+    StopRenderer();
+    m_loader = loader ? std::move(loader) : imageFileThumbLoader(false);
+}
+
+bool TThumView::IsImageFile(const std::string& path) const
+{
+    return vantelo::IsImageFile(path, m_extensions);
+}
+
+bool TThumView::FilterNode(const TShellNode& node) const
+{
+    return node.IsFolder() || IsImageFile(pathOf(node));
+}
+
+// ---------------------------------------------------------------------------
+// Entries
+
+int TThumView::findKey(std::uint32_t key) const
+{
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].key == key)
+            return int(i);
+    return -1;
+}
+
+int TThumView::FindEntry(const std::string& path) const
+{
+    const std::uint32_t key = PathHash(path);
+    std::lock_guard<std::mutex> guard(m_lock);
+    return findKey(key);
+}
+
+QImage TThumView::entryImage(const std::string& path) const
+{
+    const std::uint32_t key = PathHash(path);
+    std::lock_guard<std::mutex> guard(m_lock);
+    const int k = findKey(key);
+    return k < 0 ? QImage() : m_entries[std::size_t(k)].image;
+}
+
+int TThumView::entryCount() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return int(m_entries.size());
+}
+
+void TThumView::AddEntry(std::uint32_t key, QImage image)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    // Oldest out first; the capacity never drops below one screenful.
+    while (!m_entries.empty() && int(m_entries.size()) >= m_capacity)
+        m_entries.pop_front();
+    m_entries.push_back({key, std::move(image)});
+}
+
+void TThumView::RemoveEntry(int index)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (index >= 0 && index < int(m_entries.size()))
+        m_entries.erase(m_entries.begin() + index);
+}
+
+// ---------------------------------------------------------------------------
+// Making a cell
+
+ThumbResult TThumView::MakeThumbnail(const std::string& path, int width, int height, Bitmap& cell)
+{
+    Bitmap source;
+    bool fromFile = true;
+    if (m_useShellPreview && !m_thumbnailRoot.empty()) {
+        // A current desktop thumbnail serves when it reaches the cell, or when
+        // it is the whole picture already (smaller than the normal size).
+        if (auto cached = readCurrentThumbnail(path, m_thumbnailRoot)) {
+            const int w = cached->width();
+            const int h = cached->height();
+            if (std::max(w, h) < kNormalThumbnailSize || w >= width || h >= height) {
+                source = std::move(*cached);
+                fromFile = false;
+            }
+        }
+    }
+    if (fromFile) {
+        try {
+            // Twice the cell keeps the Linear fit sharp after a DCT-reduced decode.
+            if (!m_loader(path, source, 2 * width, 2 * height))
+                return ThumbResult::Failed;
+        } catch (const std::bad_alloc&) {
+            return ThumbResult::Failed;
+        } catch (...) {
+            return ThumbResult::Retry;
+        }
+    }
+    if (source.empty() || source.width() <= 0 || source.height() <= 0)
+        return ThumbResult::Failed;  // "Bad Image :" + path
+    if (m_terminate)
+        return ThumbResult::Retry;  // user break
+    auto made = makeThumbnailCell(source, width, height, m_backColour.load() & 0xFFFFFFu);
+    if (!made)
+        return ThumbResult::Failed;  // "Out of memory at resizing Bitmap."
+    if (fromFile && m_useShellPreview && !m_thumbnailRoot.empty()) {
+        // The desktop cache gets the thumbnail we just paid for; a failure
+        // there costs nothing but the next viewer's time.
+        if (auto normal = normalThumbnailOf(source))
+            (void)writeThumbnail(path, *normal, m_thumbnailRoot);
+    }
+    cell = made.take();
+    return ThumbResult::Made;
+}
+
+// ---------------------------------------------------------------------------
+// The list's geometry (interface thread)
+
+bool TThumView::ItemVisible(int index) const
+{
+    if (!m_host || index < 0)
+        return false;
+    const auto r = m_host->iconRect(index);
+    if (!r)
+        return false;
+    const QRect c = m_host->clientRect();
+    auto inside = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    return (inside(r->y(), c.y(), bottomOf(c)) || inside(bottomOf(*r), c.y(), bottomOf(c)))
+           && (inside(r->x(), c.x(), rightOf(c)) || inside(rightOf(*r), c.x(), rightOf(c)));
+}
+
+int TThumView::FirstVisibleIndex() const
+{
+    if (!m_host)
+        return -1;
+    const int n = m_host->itemCount();
+    const auto origin = m_host->viewOrigin();
+    const auto view = m_host->viewRect();
+    if (!origin || !view || n <= 0)
+        return -1;
+    int e = 0;
+    if (view->height() > 0)
+        e = int(std::nearbyint(double(origin->y()) / double(view->height()) * n));
+    e = std::clamp(e, 0, n);
+    auto runStart = [this](int i) {
+        while (i > 0 && ItemVisible(i - 1))
+            --i;
+        return i;
+    };
+    if (ItemVisible(e))
+        return runStart(e);
+    for (int i = e; i < n; ++i)
+        if (ItemVisible(i))
+            return i;
+    for (int i = e; i >= 0; --i)
+        if (ItemVisible(i))
+            return runStart(i);
+    return -1;
+}
+
+int TThumView::VisibleCapacity() const
+{
+    if (!m_host)
+        return 0;
+    const auto item = m_host->itemBounds(0);
+    if (!item || item->width() <= 0 || item->height() <= 0)
+        return 0;
+    const QRect c = m_host->clientRect();
+    const int columns = int(std::nearbyint(double(c.width()) / item->width()));
+    const int rows = int(std::nearbyint(double(c.height()) / item->height()));
+    return rows * (columns + 1);
+}
+
+void TThumView::ViewChanged()
+{
+    ThumbViewSnapshot view;
+    if (m_host) {
+        view.firstVisible = FirstVisibleIndex();
+        const auto origin = m_host->viewOrigin();
+        view.originY = origin ? origin->y() : 0;
+        view.visibleCapacity = VisibleCapacity();
+        const int n = m_host->itemCount();
+        for (int i = view.firstVisible; i >= 0 && i < n && ItemVisible(i); ++i)
+            view.visibleNodes.push_back(m_host->nodeAt(i));
+    }
+    std::lock_guard<std::mutex> guard(m_viewLock);
+    m_view = std::move(view);
+}
+
+bool TThumView::viewItem(int index, ShellNodePtr& node) const
+{
+    std::lock_guard<std::mutex> guard(m_viewLock);
+    const long long at = (long long)index - m_view.firstVisible;
+    if (m_view.firstVisible < 0 || at < 0 || at >= (long long)m_view.visibleNodes.size())
+        return false;
+    node = m_view.visibleNodes[std::size_t(at)];
+    return true;
+}
+
+int TThumView::viewFirst() const
+{
+    std::lock_guard<std::mutex> guard(m_viewLock);
+    return m_view.firstVisible;
+}
+
+int TThumView::viewOriginY() const
+{
+    std::lock_guard<std::mutex> guard(m_viewLock);
+    return m_view.originY;
+}
+
+int TThumView::viewCapacity() const
+{
+    std::lock_guard<std::mutex> guard(m_viewLock);
+    return m_view.visibleCapacity;
+}
+
+// ---------------------------------------------------------------------------
+// Triggers, start and stop (interface thread)
+
+void TThumView::PostTrigger(int code, int index)
+{
+    // Queued to the interface thread; dropped if the cache is gone by then.
+    QMetaObject::invokeMethod(this, [this, code, index] { HandleTrigger(code, index); }, Qt::QueuedConnection);
+}
+
+void TThumView::HandleTrigger(int code, int index)
+{
+    if (!m_host)
+        return;
+    if (code < 100) {
+        ViewChanged();
+        StartRenderer();
+        return;
+    }
+    if (code == 100) {
+        if (const ShellNodePtr node = m_host->nodeAt(index)) {
+            const int k = FindEntry(pathOf(*node));
+            if (k >= 0)
+                RemoveEntry(k);
+        }
+    }
+    m_host->repaintItem(index);
+}
+
+void TThumView::SetPaused(bool paused)
+{
+    m_paused = paused;
+    if (paused)
+        StopRenderer();
+    else
+        StartRenderer();
+}
+
+void TThumView::ClearAll()
+{
+    m_closing = true;
+    StopRenderer();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_entries.clear();
+    }
+    m_closing = false;
+}
+
+void TThumView::StartRenderer()
+{
+    if (!m_host || m_paused || m_closing || m_starting || m_running)
+        return;
+    if (m_thread.joinable())
+        m_thread.join();  // a renderer that ended by itself
+    m_starting = true;
+    m_terminate = false;
+    m_running = true;
+    try {
+        m_thread = std::thread([this] {
+            TThumDraw draw(*this);
+            draw.Execute();
+        });
+    } catch (...) {
+        m_running = false;
+    }
+    m_starting = false;
+}
+
+void TThumView::StopRenderer()
+{
+    m_terminate = true;
+    // The renderer never waits for this thread, so a plain join cannot block.
+    if (m_thread.joinable())
+        m_thread.join();
+    m_running = false;
+    m_terminate = false;
+}
+
+void TThumView::threadEnded()
+{
+    m_running = false;
+}
+
+// ---------------------------------------------------------------------------
+// Painting (interface thread)
+
+void TThumView::PaintCell(QPainter& painter, const QRect& rect, const ShellNodePtr& node, bool selected, int index)
+{
+    if (index < 0 || m_closing || !node)
+        return;
+    const QColor back = QColor::fromRgb(m_backColour);
+    try {
+        const std::string path = pathOf(*node);
+        if (node->IsFolder() || !IsImageFile(path)) {
+            painter.fillRect(rect, back);
+            node->icon().paint(&painter, QRect(rect.x() + rect.width() / 2 - 16, rect.y() + rect.height() / 2 - 16, 32, 32));
+        } else {
+            const std::uint32_t key = PathHash(path);
+            bool found = false;
+            QImage image;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                const int k = findKey(key);
+                if (k >= 0) {
+                    found = true;
+                    image = m_entries[std::size_t(k)].image;  // shared, not copied
+                }
+            }
+            if (!found) {
+                PostTrigger(0, index);
+            } else {
+                painter.fillRect(rect, back);
+                if (image.isNull()) {
+                    PostTrigger(0, index);
+                } else {
+                    const int x = rect.x() + (rect.width() - m_thumbWidth) / 2;
+                    const int y = rect.y() + (rect.height() - m_thumbHeight) / 2;
+                    // The cell carries its device pixel ratio: it covers
+                    // ThumbWidth x ThumbHeight logical pixels.
+                    painter.drawImage(QPoint(x, y), image);
+                }
+            }
+            if (m_showFileIcon)
+                node->icon().paint(&painter, QRect(rightOf(rect) - 23, bottomOf(rect) - 23, 16, 16));
+        }
+        if (selected) {
+            const QColor frame = QColor::fromRgb(m_selectColour);
+            const int w = rect.width();
+            const int h = rect.height();
+            const int t = std::min({3, w, h});
+            painter.fillRect(QRect(rect.x(), rect.y(), w, t), frame);
+            painter.fillRect(QRect(rect.x(), rect.y() + h - t, w, t), frame);
+            painter.fillRect(QRect(rect.x(), rect.y(), t, h), frame);
+            painter.fillRect(QRect(rect.x() + w - t, rect.y(), t, h), frame);
+        }
+    } catch (...) {
+        PostTrigger(0, index);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The renderer thread
+
+void TThumDraw::Execute()
+{
+    lowerThisThreadsPriority();
+    try {
+        if (!m_cache.m_terminate)
+            renderLoop();
+    } catch (...) {
+        // The next trigger starts a fresh renderer.
+    }
+    m_cache.threadEnded();
+}
+
+void TThumDraw::renderLoop()
+{
+    TThumView& c = m_cache;
+    const qreal dpr = c.m_dpr;
+    const int width = std::max(1, int(std::lround(c.m_thumbWidth * dpr)));
+    const int height = std::max(1, int(std::lround(c.m_thumbHeight * dpr)));
+    auto raiseCapacity = [&c](int capacity) {
+        if (c.m_capacity < capacity)
+            c.m_capacity = capacity;
+    };
+    auto needsCell = [&c](const ShellNodePtr& node, std::string& path) {
+        if (!node || node->IsFolder())
+            return false;
+        path = pathOf(*node);
+        return c.FindEntry(path) < 0 && c.IsImageFile(path);
+    };
+
+    int idle = 0;
+    bool reachedEnd = false;
+    bool rescan = true;
+    int y0 = c.viewOriginY();
+    int j = 0;
+    int last = 0;
+    while (!c.m_terminate && idle < kQuietCycles) {
+        if (rescan) {
+            // Produce the visible cells from the first visible item down.
+            reachedEnd = false;
+            j = c.viewFirst();
+            y0 = c.viewOriginY();
+            while (!c.m_terminate && c.viewOriginY() == y0) {
+                ShellNodePtr node;
+                if (!c.viewItem(j, node)) {
+                    reachedEnd = true;
+                    break;
+                }
+                std::string path;
+                if (needsCell(node, path)) {
+                    Bitmap cell;
+                    const ThumbResult result = c.MakeThumbnail(path, width, height, cell);
+                    if (result == ThumbResult::Made) {
+                        QImage image = cellImage(cell, dpr);
+                        if (!image.isNull()) {
+                            c.AddEntry(PathHash(path), std::move(image));
+                            c.PostTrigger(101, j);
+                        }
+                    } else if (result == ThumbResult::Failed) {
+                        c.AddEntry(PathHash(path), QImage());  // not read again
+                    }
+                }
+                ++j;
+            }
+        }
+        rescan = false;
+        if (c.viewOriginY() == y0) {
+            j = c.viewFirst();
+            const int capacity = c.viewCapacity();
+            last = j + capacity;
+            raiseCapacity(capacity);
+        }
+        // Watch the visible items for missing cells and the view for scrolling.
+        while (!c.m_terminate) {
+            ShellNodePtr node;
+            std::string path;
+            if (c.viewItem(j, node) && needsCell(node, path)) {
+                rescan = true;
+                break;
+            }
+            ++j;
+            if (c.viewOriginY() != y0) {
+                j = c.viewFirst();
+                const int capacity = c.viewCapacity();
+                last = j + capacity;
+                raiseCapacity(capacity);
+                y0 = c.viewOriginY();
+                idle = 0;
+                pause(100);
+                continue;
+            }
+            if (j > last)
+                break;
+            pause(1);
+        }
+        // A pass with nothing left to make is a quiet cycle, even when the
+        // last scan was cut short by a scroll (else the loop would never end).
+        if (!c.m_terminate && !rescan) {
+            (void)reachedEnd;
+            pause(55);
+            ++idle;
+            if (c.viewOriginY() != y0) {
+                idle = 0;
+                rescan = true;
+            }
+        }
+    }
+}
+
+}  // namespace vantelo

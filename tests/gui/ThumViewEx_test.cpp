@@ -1,0 +1,446 @@
+// Tests of the thumbnail cache: capacity, cell geometry, failed files, the
+// renderer's visible-first order and pausing, and the desktop thumbnail cache.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "browser/ThumViewEx.h"
+#include "imagefiles/freedesktop_thumbnails.h"
+#include "imagefiles/vanteloImaging.h"
+
+using namespace vantelo;
+
+namespace {
+
+constexpr QRgb kBack = 0xFF102030u;
+constexpr QRgb kSelect = 0xFFFF00FFu;
+
+/// A list laid out as a grid: cells of cellSide pixels every `pitch` pixels,
+/// `columns` to a row, scrolled down by originY.
+class GridHost : public ThumbListHost {
+public:
+    std::vector<ShellNodePtr> nodes;
+    int columns = 4;
+    int cellSide = 100;
+    int pitch = 110;
+    QRect client{0, 0, 400, 90};
+    int originY = 0;
+    std::optional<QRect> bounds = QRect(0, 0, 100, 100);
+    std::vector<int> repainted;
+
+    int itemCount() const override { return int(nodes.size()); }
+    ShellNodePtr nodeAt(int i) const override { return i >= 0 && i < itemCount() ? nodes[std::size_t(i)] : nullptr; }
+    std::optional<QRect> iconRect(int i) const override
+    {
+        if (i < 0 || i >= itemCount())
+            return std::nullopt;
+        return QRect((i % columns) * pitch, (i / columns) * pitch - originY, cellSide, cellSide);
+    }
+    std::optional<QRect> itemBounds(int i) const override { return i == 0 ? bounds : std::nullopt; }
+    QRect clientRect() const override { return client; }
+    std::optional<QPoint> viewOrigin() const override { return QPoint(0, originY); }
+    std::optional<QRect> viewRect() const override
+    {
+        const int rows = (itemCount() + columns - 1) / columns;
+        return QRect(0, 0, columns * pitch, rows * pitch);
+    }
+    void repaintItem(int index) override { repainted.push_back(index); }
+};
+
+/// Counts the loader's calls per path.
+struct CountingLoader {
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::map<std::string, int>> calls = std::make_shared<std::map<std::string, int>>();
+    ThumbLoader loader()
+    {
+        return [m = mutex, c = calls, inner = imageFileThumbLoader(false)](const std::string& path, Bitmap& bitmap,
+                                                                           int w, int h) {
+            {
+                std::lock_guard<std::mutex> guard(*m);
+                ++(*c)[path];
+            }
+            return inner(path, bitmap, w, h);
+        };
+    }
+    int count(const std::string& path)
+    {
+        std::lock_guard<std::mutex> guard(*mutex);
+        return (*calls)[path];
+    }
+};
+
+std::string writeSolid(const QTemporaryDir& dir, const QString& name, int w, int h, QRgb colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir.filePath(name);
+    if (!image.save(path, "PNG"))
+        qFatal("cannot write %s", qPrintable(path));
+    return path.toStdString();
+}
+
+ShellNodePtr nodeOf(const std::string& path)
+{
+    auto node = TShellNode::NodeFromAbsoluteId(QString::fromStdString(path));
+    if (!node)
+        qFatal("no node for %s", path.c_str());
+    return node;
+}
+
+void configure(TThumView& cache)
+{
+    cache.setBackColour(QColor::fromRgb(kBack));
+    cache.setSelectColour(QColor::fromRgb(kSelect));
+    cache.setExtensions(".bmp;.png;.jpg;.jpeg;");
+    cache.setShowFileIcon(false);
+    cache.setThumbnailRoot("");
+}
+
+/// The bounding box of the pixels that are not the background.
+QRect pictureBox(const QImage& cell)
+{
+    QRect box;
+    for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x)
+            if ((cell.pixel(x, y) | 0xFF000000u) != kBack)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+}  // namespace
+
+class ThumViewExTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cellGeometry();
+    void cellGeometryThroughRendererAtDoubleDensity();
+    void fifoEvictsOldestAndCapacityRisesToScreenful();
+    void damagedFileIsCachedWithoutCellAndNotReadAgain();
+    void rendererMakesVisibleItemsFirstAndStopsWhenPaused();
+    void desktopThumbnailUsedWhenCurrentAndWrittenWhenMade();
+    void paintCellDrawsBackgroundCellAndFrame();
+    void loaderDecodesJpegsReducedToTwiceTheCell();
+};
+
+void ThumViewExTest::cellGeometry()
+{
+    // Larger pictures are fitted with their aspect ratio, smaller ones are
+    // centred and never enlarged.
+    struct Case {
+        int w, h;
+        QRect box;
+    };
+    const Case cases[] = {
+        {300, 200, QRect(0, 15, 94, 63)},
+        {50, 40, QRect(22, 27, 50, 40)},
+        {94, 94, QRect(0, 0, 94, 94)},
+        {95, 94, QRect(0, 0, 94, 93)},
+        {200, 300, QRect(15, 0, 63, 94)},
+        {1, 1, QRect(46, 46, 1, 1)},
+    };
+    QTemporaryDir dir;
+    TThumView cache;
+    configure(cache);
+    for (const Case& c : cases) {
+        const std::string path = writeSolid(dir, QString("p%1x%2.png").arg(c.w).arg(c.h), c.w, c.h, 0xFF00C000u);
+        Bitmap cell;
+        QCOMPARE(int(cache.MakeThumbnail(path, 94, 94, cell)), int(ThumbResult::Made));
+        QCOMPARE(cell.width(), 94);
+        QCOMPARE(cell.height(), 94);
+        QImage image(94, 94, QImage::Format_RGB32);
+        for (int y = 0; y < 94; ++y)
+            std::memcpy(image.scanLine(y), cell.row(y), 94 * 4);
+        QCOMPARE(pictureBox(image), c.box);
+        QCOMPARE(image.pixel(c.box.center()) | 0xFF000000u, 0xFF00C000u);
+    }
+}
+
+void ThumViewExTest::cellGeometryThroughRendererAtDoubleDensity()
+{
+    QTemporaryDir dir;
+    GridHost host;
+    host.nodes.push_back(nodeOf(writeSolid(dir, "wide.png", 300, 200, 0xFF00C000u)));
+    TThumView cache;
+    configure(cache);
+    cache.setDevicePixelRatio(2.0);
+    cache.BindListView(&host);
+    cache.HandleTrigger(0, 0);
+    const std::string path = host.nodes[0]->FileSystemPath().toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(!cache.entryImage(path).isNull(), 5000);
+    const QImage cell = cache.entryImage(path);
+    QCOMPARE(cell.size(), QSize(188, 188));
+    QCOMPARE(cell.devicePixelRatio(), 2.0);
+    QCOMPARE(pictureBox(cell), QRect(0, 31, 188, 125));
+    QTRY_COMPARE(host.repainted, std::vector<int>{0});
+}
+
+void ThumViewExTest::fifoEvictsOldestAndCapacityRisesToScreenful()
+{
+    QTemporaryDir dir;
+    GridHost host;  // one row of 4 shows at a time: screenful 1 x (4 + 1) = 5
+    for (int i = 0; i < 12; ++i)
+        host.nodes.push_back(nodeOf(writeSolid(dir, QString("f%1.png").arg(i, 2, 10, QChar('0')), 8, 8, 0xFF0000FFu)));
+    auto pathOf = [&](int i) { return host.nodes[std::size_t(i)]->FileSystemPath().toStdString(); };
+    TThumView cache;
+    configure(cache);
+    cache.setCapacity(4);
+    cache.BindListView(&host);
+    cache.HandleTrigger(0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(cache.entryCount(), 4, 5000);
+    QTRY_COMPARE(cache.Capacity(), 5);
+
+    host.originY = 110;  // the second row
+    cache.ViewChanged();
+    QTRY_VERIFY_WITH_TIMEOUT(cache.FindEntry(pathOf(7)) >= 0, 5000);
+    // 8 made, 5 kept: the three oldest went, oldest first.
+    QCOMPARE(cache.entryCount(), 5);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(cache.FindEntry(pathOf(i)), -1);
+    for (int i = 3; i < 8; ++i)
+        QCOMPARE(cache.FindEntry(pathOf(i)), i - 3);
+
+    // 10 rows of 12 cells: the screenful 10 x 13 = 130 lifts a capacity of 100.
+    TThumView big;
+    configure(big);
+    big.setCapacity(100);
+    GridHost wide;
+    wide.nodes = host.nodes;
+    wide.client = QRect(0, 0, 1200, 1000);
+    big.BindListView(&wide);
+    QCOMPARE(big.VisibleCapacity(), 130);
+    big.HandleTrigger(0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(big.Capacity(), 130, 5000);
+    big.setCapacity(100);  // only the owner lowers it
+    QCOMPARE(big.Capacity(), 100);
+}
+
+void ThumViewExTest::damagedFileIsCachedWithoutCellAndNotReadAgain()
+{
+    QTemporaryDir dir;
+    const QString bad = dir.filePath("broken.jpg");
+    {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00garbage-garbage-garbage", 33));
+    }
+    GridHost host;
+    host.nodes.push_back(nodeOf(bad.toStdString()));
+    host.nodes.push_back(nodeOf(writeSolid(dir, "good.png", 20, 20, 0xFFFF0000u)));
+    const std::string badPath = host.nodes[0]->FileSystemPath().toStdString();
+    CountingLoader counter;
+    TThumView cache;
+    configure(cache);
+    cache.setOnLoadBitmap(counter.loader());
+    cache.BindListView(&host);
+    cache.HandleTrigger(0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(cache.entryCount(), 2, 5000);
+    QCOMPARE(cache.FindEntry(badPath), 0);
+    QVERIFY(cache.entryImage(badPath).isNull());
+    // Only the good file's cell is announced.
+    QTRY_COMPARE(host.repainted, std::vector<int>{1});
+
+    // Scrolling away and back, and painting the empty cell, read nothing again.
+    host.originY = 300;
+    cache.ViewChanged();
+    QTest::qWait(150);
+    host.originY = 0;
+    cache.ViewChanged();
+    QImage target(120, 120, QImage::Format_RGB32);
+    {
+        QPainter painter(&target);
+        cache.PaintCell(painter, QRect(0, 0, 100, 100), host.nodes[0], false, 0);
+    }
+    QCOMPARE(target.pixel(50, 50), kBack);
+    QTest::qWait(300);
+    QCOMPARE(counter.count(badPath), 1);
+    QCOMPARE(cache.entryCount(), 2);
+}
+
+void ThumViewExTest::rendererMakesVisibleItemsFirstAndStopsWhenPaused()
+{
+    QTemporaryDir dir;
+    GridHost host;
+    for (int i = 0; i < 12; ++i)
+        host.nodes.push_back(nodeOf(writeSolid(dir, QString("r%1.png").arg(i, 2, 10, QChar('0')), 30, 30, 0xFF00FF00u)));
+    // A folder among the items gets no entry.
+    host.nodes[5] = nodeOf(dir.path().toStdString());
+    host.originY = 110;  // the second row (items 4..7) is the visible one
+    auto pathOf = [&](int i) { return host.nodes[std::size_t(i)]->FileSystemPath().toStdString(); };
+    TThumView cache;
+    configure(cache);
+    cache.BindListView(&host);
+    QCOMPARE(cache.FirstVisibleIndex(), 4);
+    cache.HandleTrigger(0, 0);
+    QVERIFY(cache.isRendering());
+    QTRY_COMPARE_WITH_TIMEOUT(host.repainted, (std::vector<int>{4, 6, 7}), 5000);
+    for (int i : {0, 1, 2, 3, 5, 8, 9, 10, 11})
+        QCOMPARE(cache.FindEntry(pathOf(i)), -1);
+
+    // Paused: the renderer ends and no trigger starts it.
+    cache.SetPaused(true);
+    QVERIFY(!cache.isRendering());
+    host.originY = 220;
+    cache.HandleTrigger(0, 0);
+    QVERIFY(!cache.isRendering());
+    QTest::qWait(200);
+    QCOMPARE(cache.FindEntry(pathOf(8)), -1);
+
+    // Resumed: it goes on with what is visible now, then ends by itself
+    // once nothing is left to do.
+    cache.SetPaused(false);
+    QTRY_VERIFY_WITH_TIMEOUT(cache.FindEntry(pathOf(11)) >= 0, 5000);
+    QCOMPARE(cache.FindEntry(pathOf(0)), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(!cache.isRendering(), 10000);
+
+    // ClearAll empties the cache; a repaint trigger with code 100 drops one entry.
+    cache.HandleTrigger(100, 8);
+    QCOMPARE(cache.FindEntry(pathOf(8)), -1);
+    QCOMPARE(cache.entryCount(), 6);
+    cache.ClearAll();
+    QCOMPARE(cache.entryCount(), 0);
+}
+
+void ThumViewExTest::desktopThumbnailUsedWhenCurrentAndWrittenWhenMade()
+{
+    QTemporaryDir dir;
+    QTemporaryDir root;
+    const std::string rootPath = root.path().toStdString();
+    CountingLoader counter;
+    TThumView cache;
+    configure(cache);
+    cache.setThumbnailRoot(rootPath);
+    cache.setUseShellPreview(true);
+    cache.setOnLoadBitmap(counter.loader());
+
+    // Made from the file: the normal thumbnail is written beside.
+    const std::string made = writeSolid(dir, "made.png", 300, 200, 0xFF0000FFu);
+    Bitmap cell;
+    QCOMPARE(int(cache.MakeThumbnail(made, 94, 94, cell)), int(ThumbResult::Made));
+    QCOMPARE(counter.count(made), 1);
+    QVERIFY(hasCurrentThumbnail(made, rootPath));
+    auto written = readCurrentThumbnail(made, rootPath);
+    QVERIFY(written.has_value());
+    QCOMPARE(written->width(), 128);
+    QCOMPARE(written->height(), 85);
+
+    // A current thumbnail is taken instead of the file (red here, blue in the file).
+    const std::string cached = writeSolid(dir, "cached.png", 300, 200, 0xFF0000FFu);
+    auto red = Bitmap::filled(128, 85, 0xFFFF0000u);
+    QVERIFY(red.ok());
+    QVERIFY(writeThumbnail(cached, *red, rootPath).ok());
+    QCOMPARE(int(cache.MakeThumbnail(cached, 94, 94, cell)), int(ThumbResult::Made));
+    QCOMPARE(counter.count(cached), 0);
+    QCOMPARE(cell.pixel(47, 47) | 0xFF000000u, 0xFFFF0000u);
+    QCOMPARE(cell.pixel(47, 5) | 0xFF000000u, kBack);  // fitted to 94 x 62, centred
+
+    // Too small for a 200-pixel cell: the file itself serves.
+    QCOMPARE(int(cache.MakeThumbnail(cached, 200, 200, cell)), int(ThumbResult::Made));
+    QCOMPARE(counter.count(cached), 1);
+    QCOMPARE(cell.pixel(100, 100) | 0xFF000000u, 0xFF0000FFu);
+
+    // Without the setting the desktop cache is neither read nor written.
+    cache.setUseShellPreview(false);
+    const std::string plain = writeSolid(dir, "plain.png", 300, 200, 0xFF0000FFu);
+    QCOMPARE(int(cache.MakeThumbnail(plain, 94, 94, cell)), int(ThumbResult::Made));
+    QVERIFY(!hasCurrentThumbnail(plain, rootPath));
+}
+
+void ThumViewExTest::paintCellDrawsBackgroundCellAndFrame()
+{
+    QTemporaryDir dir;
+    GridHost host;
+    host.nodes.push_back(nodeOf(writeSolid(dir, "small.png", 50, 40, 0xFF00C000u)));
+    TThumView cache;
+    configure(cache);
+    cache.BindListView(&host);
+    cache.HandleTrigger(0, 0);
+    const std::string path = host.nodes[0]->FileSystemPath().toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(!cache.entryImage(path).isNull(), 5000);
+
+    QImage target(120, 120, QImage::Format_RGB32);
+    target.fill(0xFFFFFFFFu);
+    {
+        QPainter painter(&target);
+        cache.PaintCell(painter, QRect(10, 10, 100, 100), host.nodes[0], true, 0);
+    }
+    // A 3-pixel frame, the background, and the picture centred at
+    // (10 + 3 + 22, 10 + 3 + 27).
+    for (int inset : {0, 1, 2})
+        QCOMPARE(target.pixel(10 + inset, 60), kSelect);
+    QCOMPARE(target.pixel(109, 60), kSelect);
+    QCOMPARE(target.pixel(13, 60), kBack);
+    QCOMPARE(target.pixel(9, 60), 0xFFFFFFFFu);
+    QCOMPARE(target.pixel(35, 40), 0xFF00C000u);
+    QCOMPARE(target.pixel(34, 40), kBack);
+    QCOMPARE(target.pixel(84, 79), 0xFF00C000u);
+    QCOMPARE(target.pixel(85, 79), kBack);
+
+    // At double density the cell is made at device pixels and fills the same
+    // logical area.
+    TThumView dense;
+    configure(dense);
+    dense.setDevicePixelRatio(2.0);
+    dense.BindListView(&host);
+    dense.HandleTrigger(0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!dense.entryImage(path).isNull(), 5000);
+    QImage hidpi(240, 240, QImage::Format_RGB32);
+    hidpi.setDevicePixelRatio(2.0);
+    hidpi.fill(0xFFFFFFFFu);
+    {
+        QPainter painter(&hidpi);
+        dense.PaintCell(painter, QRect(10, 10, 100, 100), host.nodes[0], false, 0);
+    }
+    // The 188 x 188 cell sits at device (26, 26); the 50 x 40 picture keeps
+    // its own pixels (never enlarged) at (69, 74) inside it.
+    QCOMPARE(hidpi.pixel(95, 100), 0xFF00C000u);
+    QCOMPARE(hidpi.pixel(144, 139), 0xFF00C000u);
+    QCOMPARE(hidpi.pixel(94, 100), kBack);
+    QCOMPARE(hidpi.pixel(145, 139), kBack);
+    QCOMPARE(hidpi.pixel(26, 26), kBack);
+    QCOMPARE(hidpi.pixel(213, 213), kBack);
+    QCOMPARE(hidpi.pixel(20, 60), kBack);
+    QCOMPARE(hidpi.pixel(19, 60), 0xFFFFFFFFu);
+}
+
+void ThumViewExTest::loaderDecodesJpegsReducedToTwiceTheCell()
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("big.jpg").toStdString();
+    auto picture = Bitmap::filled(1600, 1200, 0xFF4080C0u);
+    QVERIFY(picture.ok());
+    QVERIFY(saveImageFile(path, *picture, 90, 24, EncodeOptions{}).ok());
+
+    // A 94-pixel cell wants 188: 1/4 (400 x 300) still covers it, 1/8 would not.
+    Bitmap reduced;
+    QVERIFY(imageFileThumbLoader(false)(path, reduced, 188, 188));
+    QCOMPARE(reduced.width(), 400);
+    QCOMPARE(reduced.height(), 300);
+
+    // With the EXIF thumbnail asked for (and none there) the picture comes whole.
+    Bitmap whole;
+    QVERIFY(imageFileThumbLoader(true)(path, whole, 188, 188));
+    QCOMPARE(whole.width(), 1600);
+
+    // Through the cache: the cell is the same as from the whole picture.
+    TThumView cache;
+    configure(cache);
+    Bitmap cell;
+    QCOMPARE(int(cache.MakeThumbnail(path, 94, 94, cell)), int(ThumbResult::Made));
+    QCOMPARE(cell.width(), 94);
+    QCOMPARE(cell.pixel(47, 11) | 0xFF000000u, kBack);  // 94 x 70 (70.5 to even) at y = 12
+    QCOMPARE(cell.pixel(47, 12) & 0xFFFFFFu, 0x4080C0u);
+    QCOMPARE(cell.pixel(47, 47) & 0xFFFFFFu, 0x4080C0u);
+}
+
+QTEST_MAIN(ThumViewExTest)
+#include "ThumViewEx_test.moc"
