@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "convert/job_runner.h"
 #include "imagefiles/codecs/gif_internal.h"
@@ -19,22 +17,7 @@
 namespace vantelo {
 namespace {
 
-constexpr std::uint64_t kMaxGifFileBytes = std::uint64_t(1) << 30;
-
-Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return Error::io("cannot open the file");
-    const std::streamoff size = in.tellg();
-    if (size < 0 || std::uint64_t(size) > kMaxGifFileBytes)
-        return Error::io("cannot read the file");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        return Error::io("cannot read the file");
-    return bytes;
-}
+constexpr std::size_t kMaxGifFileBytes = std::size_t(1) << 30;
 
 // Draws a frame's opaque pixels onto the canvas at the frame's place.
 void drawFrame(Bitmap& canvas, const GifAnimation& animation, const GifFrame& frame)
@@ -258,7 +241,7 @@ bool resizeAnimatedGif(ConversionJob& job, const std::string& source, const std:
                        ConversionWorker& worker, JobSink& log)
 {
     try {
-        auto bytes = readWholeFile(source);
+        auto bytes = readWholeFile(source, kMaxGifFileBytes);
         if (!bytes)
             return false;
         auto animation = readGifAnimation(*bytes);

@@ -213,29 +213,6 @@ std::optional<std::int64_t> modificationSeconds(const std::string& path)
 
 namespace {
 
-// The bytes of a file of at most maxBytes; nothing when it cannot be read.
-std::optional<std::vector<std::uint8_t>> smallFile(const std::string& path, std::size_t maxBytes)
-{
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    bool tooLarge = false;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-        if (bytes.size() + n > maxBytes) {
-            tooLarge = true;
-            break;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    std::fclose(in);
-    if (tooLarge)
-        return std::nullopt;
-    return bytes;
-}
-
 // True when the thumbnail's Thumb::MTime is the file's modification time and
 // its Thumb::URI, when it has one, the file's URI.
 bool isCurrentFor(std::span<const std::uint8_t> thumbnail, const std::string& absolutePath, std::int64_t mtime)
@@ -262,7 +239,7 @@ bool hasCurrentThumbnail(const std::string& absolutePath, std::string_view root)
     const auto mtime = modificationSeconds(absolutePath);
     if (!mtime || root.empty())
         return false;
-    const auto bytes = smallFile(thumbnailPathFor(absolutePath, root), kMaxThumbnailBytes);
+    const auto bytes = readWholeFile(thumbnailPathFor(absolutePath, root), kMaxThumbnailBytes);
     return bytes && isCurrentFor(*bytes, absolutePath, *mtime);
 }
 
@@ -272,7 +249,7 @@ std::optional<Bitmap> readCurrentThumbnail(const std::string& absolutePath, std:
     if (!mtime || root.empty())
         return std::nullopt;
     // Thumbnails are small: read the file once for its text and its pixels.
-    const auto bytes = smallFile(thumbnailPathFor(absolutePath, root), kMaxThumbnailBytes);
+    auto bytes = readWholeFile(thumbnailPathFor(absolutePath, root), kMaxThumbnailBytes);
     if (!bytes || !isCurrentFor(*bytes, absolutePath, *mtime))
         return std::nullopt;
     const FormatEntry* png = formatEntry(FileKind::Png);

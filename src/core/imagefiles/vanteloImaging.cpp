@@ -202,6 +202,29 @@ Status saveImageFile(const std::string& path, const Bitmap& bitmap, int qualityO
         path, [&](std::FILE* out) { return entry->encode(out, *image, options); }, replaceExisting);
 }
 
+Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::size_t maxBytes)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return Error::io("cannot open the file");
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    std::size_t n;
+    bool tooLarge = false;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        if (bytes.size() + n > maxBytes) {
+            tooLarge = true;
+            break;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (tooLarge || failed)
+        return Error::io("cannot read the file");
+    return bytes;
+}
+
 Status writeFileAtomically(const std::string& path, const std::function<Status(std::FILE*)>& write,
                            bool replaceExisting)
 {

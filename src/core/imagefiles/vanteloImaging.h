@@ -2,9 +2,11 @@
 // its extension names.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "imagefiles/codec.h"
 
@@ -42,6 +44,9 @@ bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnai
 /// existing target is never replaced (the save fails instead).
 Status saveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
                      const EncodeOptions& settings, bool replaceExisting = true);
+
+/// The whole file when it holds at most maxBytes; an error otherwise.
+Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::size_t maxBytes);
 
 /// Writes a file through write(out) under a temporary name in the target's
 /// folder and renames it into place only when write succeeded; with
