@@ -206,16 +206,9 @@ int main(int argc, char** argv)
     job.targetFolder = output.string();
     job.formatOverride = !o.format.empty();
     job.overrideExtension = o.format;
-    job.jpegQuality = settings.jpegQuality;
-    job.gifCode = settings.gifCode;
+    copyCodecSettings(settings, job);
     job.overwrite = settings.overwrite && !o.noOverwrite;
     job.keep32Bit = o.keep32Bit;
-    job.codecSettings.jpegQuality = settings.jpegQuality;
-    job.codecSettings.gifCode = settings.gifCode;
-    job.codecSettings.tiffCompression = settings.tiffCompression;
-    job.codecSettings.pngLevel = settings.pngLevel;
-    job.codecSettings.j2kQuality = settings.j2kQuality;
-    job.codecSettings.j2kLossless = settings.j2kLossless;
     job.pauses = false;
     job.bindToFirstProcessor = false;
     cli::applyOperation(o, job);

@@ -15,6 +15,7 @@
 #include "ops/round_corners.h"
 #include "ops/text_overlay.h"
 #include "ops/tone.h"
+#include "settings/settings.h"
 
 namespace vantelo {
 
@@ -83,5 +84,19 @@ struct ConversionJob {
     std::atomic<int> errorCount{0};
     Bitmap workingBitmap;
 };
+
+/// Copies the codec settings a job's save step reads (JPEG quality, GIF
+/// code, TIFF compression, PNG level, JPEG 2000 quality and lossless flag).
+inline void copyCodecSettings(const Settings& settings, ConversionJob& job)
+{
+    job.jpegQuality = settings.jpegQuality;
+    job.gifCode = settings.gifCode;
+    job.codecSettings.jpegQuality = settings.jpegQuality;
+    job.codecSettings.gifCode = settings.gifCode;
+    job.codecSettings.tiffCompression = settings.tiffCompression;
+    job.codecSettings.pngLevel = settings.pngLevel;
+    job.codecSettings.j2kQuality = settings.j2kQuality;
+    job.codecSettings.j2kLossless = settings.j2kLossless;
+}
 
 }  // namespace vantelo

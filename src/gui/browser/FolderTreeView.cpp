@@ -1,11 +1,19 @@
 // The folder tree: building from the root, reading children on first
-// expansion, selecting along an id, rebuilding a node, renaming by label.
+// expansion, selecting along an id, rebuilding a node, renaming by label,
+// and the item menu of its folders.
 #include "browser/FolderTreeView.h"
 
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSet>
 
+#include <sys/stat.h>
+
 #include "browser/FolderListView.h"
+#include "browser/shell_menu.h"
 
 namespace vantelo {
 
@@ -372,6 +380,84 @@ void TFolderTreeView::labelChanged(QTreeWidgetItem* item)
     const Result<bool> renamed = renameItem(item, item->text(0));
     if (!renamed)
         emit renameFailed(QString::fromStdString(renamed.error().message));
+}
+
+// ---------------------------------------------------------------------------
+// Item menu
+
+void TFolderTreeView::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (!m_autoContextMenus) {
+        QTreeWidget::contextMenuEvent(e);
+        return;
+    }
+    QTreeWidgetItem* item = e->reason() == QContextMenuEvent::Mouse ? itemAt(e->pos()) : currentItem();
+    if (!item) {
+        e->ignore();
+        return;
+    }
+    if (item != currentItem())
+        setCurrentItem(item);  // a right click selects first
+    const ShellNodePtr node = SelectedNode();
+    if (!node) {
+        e->ignore();
+        return;
+    }
+    const QPoint at = e->reason() == QContextMenuEvent::Mouse
+                          ? e->globalPos()
+                          : viewport()->mapToGlobal(visualItemRect(item).center());
+    const QPointer<TFolderTreeView> self = this;
+    const VerbHook hook{[self](const QString& verb, bool& handled) {
+                            if (self)
+                                self->BeforeVerb(verb, handled);
+                        },
+                        [self](const QString& verb, bool succeeded) {
+                            if (self)
+                                self->AfterVerb(verb, succeeded);
+                        }};
+    ShowItemMenu(this, node, at, nullptr, &hook);
+    e->accept();
+}
+
+void TFolderTreeView::BeforeVerb(const QString& verb, bool& handled)
+{
+    if (verb == QLatin1String("rename")) {
+        // Never renamed behind the read-only setting: the verb counts as
+        // handled even when the label cannot be edited.
+        if (QTreeWidgetItem* item = currentItem(); item && m_labelsEditable)
+            editItem(item, 0);
+        handled = true;
+    } else if (verb == QLatin1String("open")) {
+        m_savedWorkingDir = QDir::currentPath();
+        if (const ShellNodePtr node = SelectedNode(); node && !node->isDesktop())
+            QDir::setCurrent(QFileInfo(node->FileSystemPath()).absolutePath());
+    }
+}
+
+void TFolderTreeView::AfterVerb(const QString& verb, bool succeeded)
+{
+    QTreeWidgetItem* item = currentItem();
+    const ShellNodePtr node = nodeOf(item);
+    if (verb == QLatin1String("open")) {
+        if (!m_savedWorkingDir.isEmpty())
+            QDir::setCurrent(m_savedWorkingDir);
+        m_savedWorkingDir.clear();
+    } else if (verb == QLatin1String("delete")) {
+        if (!succeeded || !node || node->isDesktop())
+            return;
+        struct stat st;
+        const QByteArray path = QFile::encodeName(node->FileSystemPath());
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            return;  // a plain file is still there
+        QTreeWidgetItem* parent = item->parent();
+        if (parent)
+            setCurrentItem(parent);  // the list follows to the folder above
+        delete item;
+        if (parent && parent->childCount() == 0)
+            parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    } else if (verb == QLatin1String("paste")) {
+        RefreshNode(item);
+    }
 }
 
 }  // namespace vantelo

@@ -63,9 +63,23 @@ public:
     /// Renames a folder through its node; the label follows on success.
     Result<bool> renameItem(QTreeWidgetItem* item, const QString& newName);
 
+    /// While true, a right click selects the folder under the mouse and shows
+    /// its item menu (the menu key: the selected folder's).
+    bool AutoContextMenus() const { return m_autoContextMenus; }
+    void setAutoContextMenus(bool on) { m_autoContextMenus = on; }
+    /// The item menu's hooks: "rename" starts label editing when labels are
+    /// editable (handled either way), "open" works in the selected folder's
+    /// parent; after "delete" the selected folder's item goes, after "paste"
+    /// its node is read again, after "open" the working folder is restored.
+    void BeforeVerb(const QString& verb, bool& handled);
+    void AfterVerb(const QString& verb, bool succeeded);
+
 signals:
     /// A label edit could not rename; the label keeps its old text.
     void renameFailed(const QString& message);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     friend class TFolderListView;
@@ -86,6 +100,8 @@ private:
     bool m_changingList = false;  // the tree is telling the list what to show
     bool m_building = false;      // items are being made or removed
     bool m_syncing = false;       // selecting on the list's behalf
+    bool m_autoContextMenus = true;
+    QString m_savedWorkingDir;    // while an "open" runs
 };
 
 }  // namespace vantelo

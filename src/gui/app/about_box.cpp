@@ -1,0 +1,69 @@
+// The about box: version, readable extensions and writable formats.
+#include "app/about_box.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "imagefiles/format_table.h"
+#include "settings/catalogue.h"
+
+#ifndef VANTELO_VERSION
+#define VANTELO_VERSION "0.1.0"
+#endif
+
+namespace vantelo {
+
+namespace {
+
+QString trq(const char* korean)
+{
+    return QString::fromStdString(tr(korean));
+}
+
+}  // namespace
+
+QString programVersion()
+{
+    return QStringLiteral(VANTELO_VERSION);
+}
+
+TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setModal(true);
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::Box);  // no window border: the box draws its own
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+
+    const QString text = QStringLiteral("Vantelo %1\n\n%2\n%3\n\n%4\n%5\n\n%6\n%7")
+                             .arg(programVersion(), QStringLiteral("Read:"),
+                                  QString::fromStdString(displayExtensionList()), QStringLiteral("Write:"),
+                                  QStringLiteral("BMP, JPG, PNG, TGA, GIF, MNG, JNG, DDS"),
+                                  trq("24비트 컬러파일만을 생성합니다. (GIF는 당연 8비트)"),
+                                  trq("GIF의 투명은 지원하지 않습니다.."));
+    m_text = new QLabel(text, frame);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_ok = new QPushButton(trq("확인"), frame);
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->addWidget(m_text);
+    layout->addLayout(buttons);
+}
+
+QString TAboutBox::text() const
+{
+    return m_text->text();
+}
+
+}  // namespace vantelo
