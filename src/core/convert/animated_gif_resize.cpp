@@ -8,6 +8,7 @@
 #include "imagefiles/codecs/gif_internal.h"
 #include "imagefiles/codecs/gif_reduction.h"
 #include "imagefiles/gif_animation.h"
+#include "imagefiles/gif_composer.h"
 #include "imagefiles/save_image.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
@@ -18,24 +19,6 @@ namespace vantelo {
 namespace {
 
 constexpr std::size_t kMaxGifFileBytes = std::size_t(1) << 30;
-
-// Draws a frame's opaque pixels onto the canvas at the frame's place.
-void drawFrame(Bitmap& canvas, const GifAnimation& animation, const GifFrame& frame)
-{
-    const std::vector<std::uint32_t>& palette = animation.paletteOf(frame);
-    const int transparent = frame.control ? frame.control->transparentIndex : -1;
-    const int x0 = std::max(0, frame.left), x1 = std::min(canvas.width(), frame.left + frame.width);
-    const int y0 = std::max(0, frame.top), y1 = std::min(canvas.height(), frame.top + frame.height);
-    for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* indices = frame.indices.data() + std::size_t(y - frame.top) * std::size_t(frame.width);
-        std::uint32_t* out = canvas.row(y);
-        for (int x = x0; x < x1; ++x) {
-            const int index = indices[x - frame.left];
-            if (index != transparent && std::size_t(index) < palette.size())
-                out[x] = palette[std::size_t(index)] | 0xFF000000u;
-        }
-    }
-}
 
 // A bitmap of the rectangle of the picture, blank where it reaches outside.
 Result<Bitmap> rectangleOf(const Bitmap& picture, int left, int top, int width, int height, std::uint32_t blank)
@@ -85,37 +68,10 @@ private:
     std::size_t m_steps;
 };
 
-struct Rect {
-    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
-    bool empty() const { return right <= left || bottom <= top; }
-};
-
-Rect united(const Rect& a, const Rect& b)
-{
-    if (a.empty())
-        return b;
-    if (b.empty())
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-
-Rect placeOf(const GifFrame& frame, int screenWidth, int screenHeight)
-{
-    return {std::clamp(frame.left, 0, screenWidth), std::clamp(frame.top, 0, screenHeight),
-            int(std::clamp<std::int64_t>(std::int64_t(frame.left) + frame.width, 0, screenWidth)),
-            int(std::clamp<std::int64_t>(std::int64_t(frame.top) + frame.height, 0, screenHeight))};
-}
-
-void fillRect(Bitmap& canvas, const Rect& r, std::uint32_t colour)
-{
-    for (int y = r.top; y < r.bottom; ++y)
-        std::fill(canvas.row(y) + r.left, canvas.row(y) + r.right, colour);
-}
-
 // The rectangle of the resized screen that a change of the source rectangle
 // can reach: scaled outwards and widened by the kernel's reach, so the blur
 // of the resampler around a changed area is part of the new frame.
-Rect scaledRect(const Rect& r, int screenWidth, int screenHeight, int width, int height, int kernel)
+GifRect scaledRect(const GifRect& r, int screenWidth, int screenHeight, int width, int height, int kernel)
 {
     const double sx = double(width) / screenWidth, sy = double(height) / screenHeight;
     const int mx = int(std::ceil(resamplerSupport(kernel) * std::max(1.0, sx))) + 1;
@@ -145,11 +101,7 @@ bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::str
     const bool transparentBlank = params.gifTransparentBlank && (!params.gifUseBackground || background);
     const int screenWidth = source.screenWidth, screenHeight = source.screenHeight;
 
-    auto canvas = Bitmap::filled(screenWidth, screenHeight, blank);
-    if (!canvas)
-        return false;
-    Bitmap beforePrevious;  // the screen before the previous frame, when its disposal restores it
-    const GifFrame* previous = nullptr;
+    GifComposer composer(source, blank);
     ProgressLine progress(worker, log, source.frames.size());
     GifAnimation output;
     for (std::size_t i = 0; i < source.frames.size(); ++i) {
@@ -158,25 +110,11 @@ bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::str
             log.addmsg(tr("Error : Interlaced GIF"), LogKind::Error);
             return false;
         }
-        Rect changed = placeOf(frame, screenWidth, screenHeight);
-        if (previous && previous->control) {
-            const Rect previousPlace = placeOf(*previous, screenWidth, screenHeight);
-            if (previous->control->disposal == GifDisposal::RestoreBackground) {
-                fillRect(*canvas, previousPlace, blank);
-                changed = united(changed, previousPlace);
-            } else if (previous->control->disposal == GifDisposal::RestorePrevious && !beforePrevious.empty()) {
-                *canvas = std::move(beforePrevious);
-                changed = united(changed, previousPlace);
-            }
-        }
-        beforePrevious.clear();
-        if (frame.control && frame.control->disposal == GifDisposal::RestorePrevious) {
-            beforePrevious = canvas->clone();
-        }
-        drawFrame(*canvas, source, frame);
-        previous = &frame;
+        auto changed = composer.next();
+        if (!changed)
+            return false;
 
-        auto resized = resizeBitmap(*canvas, params);
+        auto resized = resizeBitmap(composer.screen(), params);
         if (!resized)
             return false;
         if (output.frames.empty()) {
@@ -190,8 +128,8 @@ bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::str
         if (full) {
             picture = std::move(resized);
         } else {
-            Rect r = scaledRect(changed, screenWidth, screenHeight, resized->width(), resized->height(),
-                                params.resampler);
+            GifRect r = scaledRect(*changed, screenWidth, screenHeight, resized->width(), resized->height(),
+                                   params.resampler);
             // A frame that changes nothing still needs one pixel to be a GIF image.
             if (r.empty())
                 r = {0, 0, 1, 1};

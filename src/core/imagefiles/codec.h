@@ -55,6 +55,9 @@ struct DecodeContext {
 struct Decoded {
     Bitmap bitmap;
     int bitDepth = 0;
+    /// The file's own picture size when the decoder returned it reduced (see
+    /// DecodeContext::wantWidth); 0 = the bitmap's size.
+    int sourceWidth = 0, sourceHeight = 0;
 };
 
 /// Codec settings an encoder reads.

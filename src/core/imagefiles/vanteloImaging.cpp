@@ -150,15 +150,24 @@ Result<Decoded> loadImageFile(const std::string& path, const LoadOptions& option
         TEXIFParser parser;
         // No thumbnail, or one that does not decode: the full picture instead.
         if (parser.ParseStream(bytes))
-            if (auto thumbnail = parser.ExtractThumbnail(options.photoshopFirst))
-                return Decoded{thumbnail.take(), 24};
+            if (auto thumbnail = parser.ExtractThumbnail(options.photoshopFirst)) {
+                Decoded decoded{thumbnail.take(), 24};
+                decoded.sourceWidth = decoded.bitmap.width();
+                decoded.sourceHeight = decoded.bitmap.height();
+                return decoded;
+            }
     }
     DecodeContext context;
     context.limits = options.limits;
     context.path = path;
     context.wantWidth = options.wantWidth;
     context.wantHeight = options.wantHeight;
-    return entry->decode(bytes, context);
+    auto decoded = entry->decode(bytes, context);
+    if (decoded && decoded->sourceWidth <= 0) {
+        decoded->sourceWidth = decoded->bitmap.width();
+        decoded->sourceHeight = decoded->bitmap.height();
+    }
+    return decoded;
 }
 
 bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnail, int* bitDepth, bool photoshopFirst)

@@ -37,6 +37,7 @@
 #include "imagefiles/format_table.h"
 #include "ops/resample.h"
 #include "settings/catalogue.h"
+#include "viewer/viewDlg.h"
 
 namespace vantelo {
 
@@ -643,8 +644,12 @@ void TFrmMain::enterkey()
         m_thumbs->SetPaused(true);
     setListLocked(true);
     try {
-        if (openViewer)
+        if (openViewer) {
             openViewer(ImgListView1->selectedIndex());
+        } else {
+            TfrmViewDlg viewer(this, ImgListView1, m_settings.sampleMode, m_thumbs);
+            viewer.exec();
+        }
     } catch (...) {
     }
     if (m_thumbs)

@@ -98,7 +98,7 @@ public:
     std::function<QString(const QString& start)> folderChooser;
     /// Replaces the modal run of the progress window.
     std::function<void(TConvertDlg& dialog)> conversionRunner;
-    /// Opens the viewer on the list at an item index (modal).
+    /// Replaces the viewer (opened on the list at an item index, modal).
     std::function<void(int index)> openViewer;
     /// Replaces the modal run of the about box and the settings placeholder.
     std::function<void(QDialog& dialog)> dialogRunner;

@@ -185,7 +185,12 @@ Result<Decoded> decodeJpeg(std::span<const std::uint8_t> file, const DecodeConte
     // Rows a damaged file never delivered stay grey rather than uninitialised.
     for (unsigned y = decodedRows; y < h; ++y)
         std::fill_n(bitmap->row(int(y)), w, 0xFF808080u);
-    return Decoded{bitmap.take(), s->bitDepth};
+    Decoded decoded{bitmap.take(), s->bitDepth};
+    if (s->cinfo.scale_denom > 1) {
+        decoded.sourceWidth = int(s->cinfo.image_width);
+        decoded.sourceHeight = int(s->cinfo.image_height);
+    }
+    return decoded;
 }
 
 namespace {

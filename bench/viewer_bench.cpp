@@ -1,0 +1,127 @@
+// Times the picture viewer from the delayed showing after "next" to the picture
+// painted, for each display kernel, fitted and at size, over a folder of photos.
+//
+// Usage: viewer_bench [--dir DIR] [--pictures N] [--width W --height H]
+//   --dir       a folder of large JPEGs (default /tmp/vbench/jpeg12mp: 4000 x 3000)
+//   --pictures  how many steps to time per figure (default 8)
+//   --width/--height  the viewer's size (default 1920 x 1080)
+// Run under QT_QPA_PLATFORM=offscreen. One line per figure: the median and the
+// slowest step in milliseconds.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "browser/FolderListView.h"
+#include "browser/ShellNode.h"
+#include "imagefiles/format_table.h"
+#include "ops/resample.h"
+#include "viewer/viewDlg.h"
+
+using namespace vantelo;
+
+namespace {
+
+struct Options {
+    QString dir = QStringLiteral("/tmp/vbench/jpeg12mp");
+    int pictures = 8;
+    int width = 1920;
+    int height = 1080;
+};
+
+bool parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--dir") && hasValue)
+            options.dir = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--pictures") && hasValue)
+            options.pictures = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--width") && hasValue)
+            options.width = std::max(64, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--height") && hasValue)
+            options.height = std::max(127, std::atoi(argv[++i]));
+        else
+            return false;
+    }
+    return true;
+}
+
+/// Milliseconds from the delayed showing of each next picture to its paint.
+std::vector<double> timeSteps(TFolderListView& list, int kind, bool fit, const Options& options)
+{
+    list.selectItem(0);
+    TfrmViewDlg viewer(nullptr, &list, kind);
+    viewer.setGeometry(0, 0, options.width, options.height);
+    viewer.fitBox()->setChecked(fit);
+    bool painted = false;
+    QObject::connect(&viewer, &TfrmViewDlg::picturePainted, &viewer, [&] { painted = true; });
+    viewer.show();
+    QApplication::processEvents();
+    viewer.Timer1Timer();  // arms the window as the first delay does
+    viewer.Timer1Timer();  // the first picture laid out at this size
+    QApplication::processEvents();
+
+    std::vector<double> steps;
+    for (int i = 0; i < options.pictures; ++i) {
+        const int before = viewer.current();
+        viewer.nextPicture();
+        if (viewer.current() == before)
+            break;
+        painted = false;
+        QElapsedTimer clock;
+        clock.start();
+        viewer.Timer1Timer();
+        while (!painted)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        steps.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    viewer.done(0);
+    return steps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: viewer_bench [--dir DIR] [--pictures N] [--width W --height H]\n");
+        return 2;
+    }
+    if (!QFileInfo(options.dir).isDir()) {
+        std::fprintf(stderr, "viewer_bench: no folder %s (make the benchmark corpus first)\n",
+                     qPrintable(options.dir));
+        return 1;
+    }
+
+    TFolderListView list;
+    list.OnAddFolder = imageFileFilter(extensionList());
+    if (!list.NavigateTo(QDir(options.dir).absolutePath()) || list.itemCount() < 2) {
+        std::fprintf(stderr, "viewer_bench: %s holds fewer than two pictures\n", qPrintable(options.dir));
+        return 1;
+    }
+    std::printf("viewer_bench: %d pictures in %s, viewer %d x %d, Timer1 -> painted\n", list.itemCount(),
+                qPrintable(options.dir), options.width, options.height);
+
+    for (const bool fit : {true, false}) {
+        for (int kind = kResampleNone; kind <= kResampleSpline; ++kind) {
+            std::vector<double> steps = timeSteps(list, kind, fit, options);
+            if (steps.empty())
+                continue;
+            std::sort(steps.begin(), steps.end());
+            std::printf("viewer %-7s fit=%-3s median %7.1f ms  slowest %7.1f ms  (%zu steps)\n", kResamplerNames[kind],
+                        fit ? "on" : "off", steps[steps.size() / 2], steps.back(), steps.size());
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
