@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@
 #include "browser/ShellNode.h"
 #include "imagefiles/format_table.h"
 #include "ops/resample.h"
+#include "imagefiles/gif_animation.h"
+#include "viewer/gif_view.h"
 #include "viewer/viewDlg.h"
 
 using namespace vantelo;
@@ -87,6 +91,66 @@ std::vector<double> timeSteps(TFolderListView& list, int kind, bool fit, const O
     return steps;
 }
 
+/// A moving-square animation of `frames` frames, `delay` hundredths each,
+/// written with the core's GIF writer.
+bool writeMovingSquare(const QString& path, int frames, int delay, int width, int height)
+{
+    GifAnimation a;
+    a.screenWidth = width;
+    a.screenHeight = height;
+    a.globalPalette = {0xFF000000u, 0xFFFFFFFFu, 0xFFFF0000u, 0xFF00FF00u};
+    for (int i = 0; i < frames; ++i) {
+        GifFrame f;
+        f.width = width;
+        f.height = height;
+        f.indices.assign(std::size_t(width) * std::size_t(height), 0);
+        const int side = height / 4, x0 = (i * 7) % std::max(1, width - side), y0 = (i * 3) % std::max(1, height - side);
+        for (int y = y0; y < y0 + side; ++y)
+            for (int x = x0; x < x0 + side; ++x)
+                f.indices[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint8_t(1 + i % 3);
+        f.control = GifControl{GifDisposal::Keep, false, delay, -1};
+        if (i == 0)
+            f.extensions.push_back(GifExtension::looping(0));
+        a.frames.push_back(std::move(f));
+    }
+    std::FILE* out = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (!out)
+        return false;
+    const bool ok = writeGifAnimation(out, a).ok();
+    return std::fclose(out) == 0 && ok;
+}
+
+/// Plays a 200-frame GIF shown at twice its size for twice its length and
+/// prints the frame rate reached against the GIF's own.
+void timeGifPlayback()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("moving.gif"));
+    constexpr int kFrames = 200, kDelay = 2;  // 50 frames per second
+    if (!writeMovingSquare(path, kFrames, kDelay, 640, 480)) {
+        std::printf("gif: could not write the test animation\n");
+        return;
+    }
+    TGifView view;
+    view.resize(1280, 960);
+    if (!view.loadFile(path).ok()) {
+        std::printf("gif: could not load the test animation\n");
+        return;
+    }
+    view.show();
+    int shown = 0;
+    QObject::connect(&view, &TGifView::frameShown, &view, [&](int) { ++shown; });
+    QElapsedTimer clock;
+    clock.start();
+    view.start();
+    const qint64 playMs = 2LL * kFrames * kDelay * 10;
+    while (clock.elapsed() < playMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    std::printf("gif 200 frames 640x480 shown at 1280x960, delay %d0 ms: %d frames in %.2f s = %.1f fps (own rate %.1f)\n",
+                kDelay, shown, seconds, shown / seconds, 100.0 / kDelay);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -112,6 +176,7 @@ int main(int argc, char** argv)
     std::printf("viewer_bench: %d pictures in %s, viewer %d x %d, Timer1 -> painted\n", list.itemCount(),
                 qPrintable(options.dir), options.width, options.height);
 
+    timeGifPlayback();
     for (const bool fit : {true, false}) {
         for (int kind = kResampleNone; kind <= kResampleSpline; ++kind) {
             std::vector<double> steps = timeSteps(list, kind, fit, options);
