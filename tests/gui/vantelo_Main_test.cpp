@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "browser/FolderTreeView.h"
 #include "browser/ThumViewEx.h"
 #include "convert/convdlg.h"
+#include "viewer/viewDlg.h"
 #include "settings/catalogue.h"
 
 using namespace vantelo;
@@ -445,6 +447,28 @@ private slots:
         QCOMPARE(viewed, rowOf(*window, "img2.png"));
         QVERIFY(locked);
         QVERIFY(!window->listLocked());
+    }
+
+    // Without a replacement the real viewer opens modally on the list.
+    void enterOnAPictureOpensTheViewer()
+    {
+        auto window = makeWindow({});
+        openPictures(*window);
+        window->imageList()->selectItem(rowOf(*window, "img2.png"));
+        QString label;
+        bool lockedMeanwhile = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* viewer = qobject_cast<TfrmViewDlg*>(QApplication::activeModalWidget())) {
+                label = viewer->statusLabel()->text();
+                lockedMeanwhile = window->imageList()->listLocked() && window->thumbnails()->Paused();
+                QTest::keyClick(viewer, Qt::Key_Escape);
+            }
+        });
+        window->enterkey();
+        QCOMPARE(label, QStringLiteral("img2.png(24x16)"));
+        QVERIFY(lockedMeanwhile);
+        QVERIFY(!window->listLocked());
+        QVERIFY(!window->thumbnails()->Paused());
     }
 
     void parentFolderGoesUp()
