@@ -42,6 +42,8 @@ void GifComposer::reset()
 
 void GifComposer::fill(const GifRect& r, std::uint32_t colour)
 {
+    if (r.empty())
+        return;
     for (int y = r.top; y < r.bottom; ++y)
         std::fill(m_screen.row(y) + r.left, m_screen.row(y) + r.right, colour);
 }
@@ -58,6 +60,8 @@ void GifComposer::draw(const GifFrame& frame)
         colours[i] = drawn[i] ? palette[i] | 0xFF000000u : 0;
     }
     const GifRect r = placeOf(frame);
+    if (r.empty())
+        return;  // wholly outside the screen: nothing to draw (and no pointer into it)
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* indices = frame.indices.data() + std::size_t(y - frame.top) * std::size_t(frame.width) +
                                       std::size_t(r.left - frame.left);

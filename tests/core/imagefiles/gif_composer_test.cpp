@@ -165,6 +165,13 @@ const ComposeCase kCases[] = {
       {{3, 2, 2, 2, "BB/BB", kBackground}, "W.../..GG/R.GB", {3, 2, 4, 3}},
       {{0, 0, 1, 1, "R", kPrevious}, "R.../..GG/R.G.", {0, 0, 4, 3}},
       {{-2, 1, 3, 1, "WWB", kKeep}, "W.../B.GG/R.G.", {0, 0, 1, 2}}}},
+    // Far outside the screen: nothing is drawn or restored, and nothing is
+    // pointed at (a fuzzed file had a frame at x = 58853 on a 5-pixel screen).
+    {"FramesFarOutsideDrawNothing",
+     {{{0, 0, 1, 1, "R", kKeep}, "R.../..../....", kWhole},
+      {{1000, 1, 2, 1, "GG", kBackground}, "R.../..../....", {}},
+      {{1, 1000, 1, 2, "B/B", kPrevious}, "R.../..../....", {}},
+      {{1, 1, 1, 1, "W", kKeep}, "R.../.W../....", {1, 1, 2, 2}}}},
 };
 
 class GifComposerSteps : public testing::TestWithParam<ComposeCase> {};
