@@ -67,41 +67,41 @@ std::string pictureOf(const Bitmap& screen, std::uint32_t blank)
     return s;
 }
 
-struct FrameSpec {
+struct FrameLayout {
     int left, top, width, height;
     const char* pixels;
     std::optional<GifDisposal> disposal;  // nothing: no control block at all
 };
 
-GifFrame makeFrame(const FrameSpec& spec)
+GifFrame makeFrame(const FrameLayout& layout)
 {
     GifFrame f;
-    f.left = spec.left;
-    f.top = spec.top;
-    f.width = spec.width;
-    f.height = spec.height;
-    for (const char* p = spec.pixels; *p; ++p)
+    f.left = layout.left;
+    f.top = layout.top;
+    f.width = layout.width;
+    f.height = layout.height;
+    for (const char* p = layout.pixels; *p; ++p)
         if (*p != '/')
             f.indices.push_back(indexOf(*p));
-    EXPECT_EQ(f.indices.size(), std::size_t(spec.width * spec.height)) << spec.pixels;
-    if (spec.disposal)
-        f.control = GifControl{*spec.disposal, false, 10, kTransparent};
+    EXPECT_EQ(f.indices.size(), std::size_t(layout.width * layout.height)) << layout.pixels;
+    if (layout.disposal)
+        f.control = GifControl{*layout.disposal, false, 10, kTransparent};
     return f;
 }
 
-GifAnimation makeAnimation(const std::vector<FrameSpec>& frames)
+GifAnimation makeAnimation(const std::vector<FrameLayout>& frames)
 {
     GifAnimation a;
     a.screenWidth = kScreenWidth;
     a.screenHeight = kScreenHeight;
     a.globalPalette = {kRed, kGreen, kBlue, kWhite, kYellow};
-    for (const FrameSpec& spec : frames)
-        a.frames.push_back(makeFrame(spec));
+    for (const FrameLayout& layout : frames)
+        a.frames.push_back(makeFrame(layout));
     return a;
 }
 
 struct Step {
-    FrameSpec frame;
+    FrameLayout frame;
     const char* screen;  // after the frame is drawn
     GifRect changed;
 };
@@ -178,13 +178,13 @@ class GifComposerSteps : public testing::TestWithParam<ComposeCase> {};
 
 TEST_P(GifComposerSteps, ScreenAndChangedRectangleAfterEachFrame)
 {
-    std::vector<FrameSpec> specs;
+    std::vector<FrameLayout> layouts;
     for (const Step& s : GetParam().steps)
-        specs.push_back(s.frame);
-    const GifAnimation animation = makeAnimation(specs);
+        layouts.push_back(s.frame);
+    const GifAnimation animation = makeAnimation(layouts);
     GifComposer composer(animation, 0);
     EXPECT_EQ(composer.frameIndex(), -1);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
         auto changed = composer.next();
         ASSERT_TRUE(changed) << changed.error().message;
         EXPECT_EQ(composer.frameIndex(), int(i));
@@ -196,7 +196,7 @@ TEST_P(GifComposerSteps, ScreenAndChangedRectangleAfterEachFrame)
             EXPECT_EQ(*changed, expected) << "frame " << i;
     }
     EXPECT_FALSE(composer.next());
-    EXPECT_EQ(composer.frameIndex(), int(specs.size()) - 1);
+    EXPECT_EQ(composer.frameIndex(), int(layouts.size()) - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disposal, GifComposerSteps, testing::ValuesIn(kCases),
@@ -215,10 +215,10 @@ bool changesInside(const Bitmap& before, const Bitmap& after, const GifRect& r)
 TEST(GifComposer, JumpsForwardAndBackAsIfPlayedInOrder)
 {
     const auto& steps = kCases[9].steps;  // the clipping case: every disposal, frames outside
-    std::vector<FrameSpec> specs;
+    std::vector<FrameLayout> layouts;
     for (const Step& s : steps)
-        specs.push_back(s.frame);
-    const GifAnimation animation = makeAnimation(specs);
+        layouts.push_back(s.frame);
+    const GifAnimation animation = makeAnimation(layouts);
     GifComposer composer(animation, 0);
     const int order[] = {2, 5, 5, 1, 6, 0, 4, 3, 6};
     for (int index : order) {

@@ -109,35 +109,35 @@ double meanError(const Bitmap& a, const Bitmap& b)
 // Files made by OpenJPEG itself
 // ---------------------------------------------------------------------------
 
-struct ComponentSpec {
+struct ComponentLayout {
     int prec = 8;
     bool sgnd = false;
     int dx = 1, dy = 1;
     std::function<int(int, int)> sample;  // at the grid position of the sample
 };
 
-struct StreamSpec {
+struct StreamCase {
     const char* name;
     OPJ_CODEC_FORMAT codec;
     OPJ_COLOR_SPACE space;
     int x0, y0, width, height;  // the image area on the reference grid
-    std::vector<ComponentSpec> components;
+    std::vector<ComponentLayout> components;
     int depth;      // what the decoder should report
     int tolerance;  // per channel
     std::function<std::uint32_t(int, int)> expected;  // at grid position x0 + x, y0 + y
 };
 
-std::ostream& operator<<(std::ostream& os, const StreamSpec& s) { return os << s.name; }
+std::ostream& operator<<(std::ostream& os, const StreamCase& s) { return os << s.name; }
 
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
 // Losslessly, one layer, no colour transform: the samples are stored as given.
-Bytes openJpegEncode(const StreamSpec& layout)
+Bytes openJpegEncode(const StreamCase& layout)
 {
     const int n = int(layout.components.size());
     std::vector<opj_image_cmptparm_t> parameters(static_cast<std::size_t>(n));
     for (int c = 0; c < n; ++c) {
-        const ComponentSpec& cs = layout.components[std::size_t(c)];
+        const ComponentLayout& cs = layout.components[std::size_t(c)];
         opj_image_cmptparm_t& p = parameters[std::size_t(c)];
         p = {};
         p.dx = OPJ_UINT32(cs.dx);
@@ -157,7 +157,7 @@ Bytes openJpegEncode(const StreamSpec& layout)
     image->x1 = OPJ_UINT32(layout.x0 + layout.width);
     image->y1 = OPJ_UINT32(layout.y0 + layout.height);
     for (int c = 0; c < n; ++c) {
-        const ComponentSpec& cs = layout.components[std::size_t(c)];
+        const ComponentLayout& cs = layout.components[std::size_t(c)];
         opj_image_comp_t& comp = image->comps[c];
         for (OPJ_UINT32 j = 0; j < comp.h; ++j)
             for (OPJ_UINT32 i = 0; i < comp.w; ++i)
@@ -219,32 +219,32 @@ std::uint32_t blockColour(int x, int y)
 
 int scaled(int v, int prec) { return int(std::lround(v * 255.0 / ((1 << prec) - 1))); }
 
-std::vector<StreamSpec> openJpegStreams()
+std::vector<StreamCase> openJpegStreams()
 {
-    std::vector<StreamSpec> specs;
-    specs.push_back({"raw code stream, RGB 8 bits", OPJ_CODEC_J2K, OPJ_CLRSPC_SRGB, 0, 0, 13, 7,
+    std::vector<StreamCase> streamCases;
+    streamCases.push_back({"raw code stream, RGB 8 bits", OPJ_CODEC_J2K, OPJ_CLRSPC_SRGB, 0, 0, 13, 7,
                      {{8, false, 1, 1, [](int x, int) { return x * 19; }},
                       {8, false, 1, 1, [](int, int y) { return y * 36; }},
                       {8, false, 1, 1, [](int x, int y) { return (x * y * 5) % 256; }}},
                      24, 0, [](int x, int y) {
                          return argb(255, std::uint32_t(x * 19), std::uint32_t(y * 36), std::uint32_t(x * y * 5 % 256));
                      }});
-    specs.push_back({"raw code stream, grey 12 bits", OPJ_CODEC_J2K, OPJ_CLRSPC_GRAY, 0, 0, 11, 6,
+    streamCases.push_back({"raw code stream, grey 12 bits", OPJ_CODEC_J2K, OPJ_CLRSPC_GRAY, 0, 0, 11, 6,
                      {{12, false, 1, 1, [](int x, int y) { return (x * 400 + y * 37) % 4096; }}}, 8, 1,
                      [](int x, int y) {
                          const std::uint32_t g = std::uint32_t(scaled((x * 400 + y * 37) % 4096, 12));
                          return argb(255, g, g, g);
                      }});
-    specs.push_back({"raw code stream, signed grey", OPJ_CODEC_J2K, OPJ_CLRSPC_GRAY, 0, 0, 9, 5,
+    streamCases.push_back({"raw code stream, signed grey", OPJ_CODEC_J2K, OPJ_CLRSPC_GRAY, 0, 0, 9, 5,
                      {{8, true, 1, 1, [](int x, int y) { return x * 30 - 128 + y; }}}, 8, 0,
                      [](int x, int y) {
                          const std::uint32_t g = std::uint32_t(x * 30 + y);
                          return argb(255, g, g, g);
                      }});
-    specs.push_back({"raw code stream, 1 bit", OPJ_CODEC_J2K, OPJ_CLRSPC_GRAY, 0, 0, 10, 3,
+    streamCases.push_back({"raw code stream, 1 bit", OPJ_CODEC_J2K, OPJ_CLRSPC_GRAY, 0, 0, 10, 3,
                      {{1, false, 1, 1, [](int x, int y) { return (x + y) % 2; }}}, 8, 0,
                      [](int x, int y) { return (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u; }});
-    specs.push_back({"raw code stream, RGB 5 bits", OPJ_CODEC_J2K, OPJ_CLRSPC_SRGB, 0, 0, 8, 4,
+    streamCases.push_back({"raw code stream, RGB 5 bits", OPJ_CODEC_J2K, OPJ_CLRSPC_SRGB, 0, 0, 8, 4,
                      {{5, false, 1, 1, [](int x, int) { return x * 4; }},
                       {5, false, 1, 1, [](int, int y) { return y * 10; }},
                       {5, false, 1, 1, [](int x, int y) { return 31 - x - y; }}},
@@ -252,7 +252,7 @@ std::vector<StreamSpec> openJpegStreams()
                          return argb(255, std::uint32_t(scaled(x * 4, 5)), std::uint32_t(scaled(y * 10, 5)),
                                      std::uint32_t(scaled(31 - x - y, 5)));
                      }});
-    specs.push_back({"JP2, RGBA 16 bits", OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, 0, 0, 7, 5,
+    streamCases.push_back({"JP2, RGBA 16 bits", OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, 0, 0, 7, 5,
                      {{16, false, 1, 1, [](int x, int) { return x * 9000; }},
                       {16, false, 1, 1, [](int, int y) { return y * 16000; }},
                       {16, false, 1, 1, [](int x, int y) { return 65535 - x * y * 1000; }},
@@ -262,7 +262,7 @@ std::vector<StreamSpec> openJpegStreams()
                                      std::uint32_t(scaled(y * 16000, 16)),
                                      std::uint32_t(scaled(65535 - x * y * 1000, 16)));
                      }});
-    specs.push_back({"JP2, grey and alpha", OPJ_CODEC_JP2, OPJ_CLRSPC_GRAY, 0, 0, 9, 6,
+    streamCases.push_back({"JP2, grey and alpha", OPJ_CODEC_JP2, OPJ_CLRSPC_GRAY, 0, 0, 9, 6,
                      {{8, false, 1, 1, [](int x, int) { return x * 25; }},
                       {8, false, 1, 1, [](int, int y) { return y * 45; }}},
                      32, 0, [](int x, int y) {
@@ -275,14 +275,14 @@ std::vector<StreamSpec> openJpegStreams()
         auto luma = [](int x, int y) { return toYcc(blockColour(x, y)).y; };
         auto cb = [](int x, int y) { return toYcc(blockColour(x, y)).cb; };
         auto cr = [](int x, int y) { return toYcc(blockColour(x, y)).cr; };
-        specs.push_back({"JP2, sYCC 4:2:0 at an offset", OPJ_CODEC_JP2, OPJ_CLRSPC_SYCC, 4, 2, 9, 7,
+        streamCases.push_back({"JP2, sYCC 4:2:0 at an offset", OPJ_CODEC_JP2, OPJ_CLRSPC_SYCC, 4, 2, 9, 7,
                          {{8, false, 1, 1, luma}, {8, false, 2, 2, cb}, {8, false, 2, 2, cr}}, 24, 3,
                          blockColour});
     }
     // Blue has a sample every 3 columns and 2 rows; the area starts at (1, 1),
     // so column 1..2 and row 1 lie before blue's first sample (at 3, 2) and
     // repeat it.
-    specs.push_back({"JP2, RGB with sub-sampled blue at an odd offset", OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, 1, 1, 9, 5,
+    streamCases.push_back({"JP2, RGB with sub-sampled blue at an odd offset", OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, 1, 1, 9, 5,
                      {{8, false, 1, 1, [](int x, int) { return x * 20; }},
                       {8, false, 1, 1, [](int, int y) { return y * 40; }},
                       {8, false, 3, 2, [](int x, int y) { return (x / 3) * 60 + (y / 2) * 20; }}},
@@ -290,14 +290,14 @@ std::vector<StreamSpec> openJpegStreams()
                          return argb(255, std::uint32_t(x * 20), std::uint32_t(y * 40),
                                      std::uint32_t(std::max(x / 3, 1) * 60 + std::max(y / 2, 1) * 20));
                      }});
-    return specs;
+    return streamCases;
 }
 
-class OpenJpegStream : public testing::TestWithParam<StreamSpec> {};
+class OpenJpegStream : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(OpenJpegStream, DecodesEveryPixel)
 {
-    const StreamSpec& layout = GetParam();
+    const StreamCase& layout = GetParam();
     const Bytes bytes = openJpegEncode(layout);
     ASSERT_FALSE(bytes.empty());
     auto decoded = decode(bytes);
@@ -489,9 +489,9 @@ TEST(Jpeg2000Writer, ReportsAStreamThatCannotBeWritten)
 // Damaged input
 // ---------------------------------------------------------------------------
 
-StreamSpec smallRgbStream(OPJ_CODEC_FORMAT codec, int components = 3)
+StreamCase smallRgbStream(OPJ_CODEC_FORMAT codec, int components = 3)
 {
-    StreamSpec s{"", codec, OPJ_CLRSPC_SRGB, 0, 0, 24, 16, {}, 24, 0, nullptr};
+    StreamCase s{"", codec, OPJ_CLRSPC_SRGB, 0, 0, 24, 16, {}, 24, 0, nullptr};
     for (int c = 0; c < components; ++c)
         s.components.push_back({8, false, 1, 1, [c](int x, int y) { return (x * 10 + y * 7 + c * 50) % 256; }});
     return s;
