@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "browser/FolderTreeView.h"
+#include "browser/browser_internal.h"
 
 namespace vantelo {
 
@@ -318,15 +319,8 @@ void TFolderListView::setShellTreeView(TFolderTreeView* tree)
 {
     if (m_tree == tree)
         return;
-    if (m_tree && m_tree->m_list == this)
-        m_tree->m_list = nullptr;
-    m_tree = tree;
-    if (!tree)
-        return;
-    if (tree->m_list && tree->m_list != this)
-        tree->m_list->m_tree = nullptr;
-    tree->m_list = this;
-    if (m_folderNode)
+    linkPartners(this, &TFolderListView::m_tree, tree, &TFolderTreeView::m_list);
+    if (tree && m_folderNode)
         (void)tree->setRoot(m_root);  // our root resolved once, so it resolves for the tree too
 }
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "browser/FolderListView.h"
+#include "browser/browser_internal.h"
 #include "browser/shell_menu.h"
 
 namespace vantelo {
@@ -134,14 +135,9 @@ void TFolderTreeView::setShellListView(TFolderListView* list)
 {
     if (m_list == list)
         return;
-    if (m_list && m_list->m_tree == this)
-        m_list->m_tree = nullptr;
-    m_list = list;
+    linkPartners(this, &TFolderTreeView::m_list, list, &TFolderListView::m_tree);
     if (!list)
         return;
-    if (list->m_tree && list->m_tree != this)
-        list->m_tree->m_list = nullptr;
-    list->m_tree = this;
     if (m_built)
         (void)list->setRoot(m_root);
     else
