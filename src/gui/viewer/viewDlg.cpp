@@ -29,9 +29,11 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "browser/FolderListView.h"
 #include "browser/ThumViewEx.h"
+#include "imagefiles/codecs/codecs.h"
 #include "imagefiles/format_table.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
@@ -60,52 +62,21 @@ void paintBackground(QWidget* widget, const QColor& colour)
     widget->setAutoFillBackground(true);
 }
 
-// The frame size of a JPEG file from its SOF marker, without decoding; nothing
-// for other files, or when the markers before it are broken.
+// The frame size of a JPEG file from its frame header, without decoding;
+// nothing for other files, or when the header is not within the file's first
+// megabyte (the picture is then decoded whole).
 std::optional<QSize> jpegFrameSize(const QString& path)
 {
+    constexpr qint64 kHeadBytes = qint64(1) << 20;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    unsigned char head[2];
-    if (file.read(reinterpret_cast<char*>(head), 2) != 2 || head[0] != 0xFF || head[1] != 0xD8)
+    const QByteArray head = file.read(kHeadBytes);
+    const auto header = codecs::readJpegFrameHeader(
+        std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size())));
+    if (!header || header->width <= 0 || header->height <= 0)
         return std::nullopt;
-    for (int segment = 0; segment < 4096; ++segment) {
-        char c = 0;
-        do {
-            if (!file.getChar(&c))
-                return std::nullopt;
-        } while (static_cast<unsigned char>(c) != 0xFF);
-        do {
-            if (!file.getChar(&c))
-                return std::nullopt;
-        } while (static_cast<unsigned char>(c) == 0xFF);
-        const unsigned marker = static_cast<unsigned char>(c);
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-            continue;  // markers without a length
-        if (marker == 0xD9 || marker == 0xDA)
-            return std::nullopt;  // the picture data begins before any frame header
-        unsigned char length[2];
-        if (file.read(reinterpret_cast<char*>(length), 2) != 2)
-            return std::nullopt;
-        const int size = (length[0] << 8) | length[1];
-        if (size < 2)
-            return std::nullopt;
-        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frameHeader) {
-            unsigned char frame[5];
-            if (size < 7 || file.read(reinterpret_cast<char*>(frame), 5) != 5)
-                return std::nullopt;
-            const int height = (frame[1] << 8) | frame[2];
-            const int width = (frame[3] << 8) | frame[4];
-            if (width <= 0 || height <= 0)
-                return std::nullopt;
-            return QSize(width, height);
-        }
-        if (!file.seek(file.pos() + size - 2))
-            return std::nullopt;
-    }
-    return std::nullopt;
+    return QSize(header->width, header->height);
 }
 
 // The bitmap as a QImage over the same pixels; the image owns the bitmap from

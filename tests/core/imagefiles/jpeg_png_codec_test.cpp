@@ -77,6 +77,31 @@ TEST(JpegCodec, ScaledDecodeStillCoversTheWantedSize)
     }
 }
 
+TEST(JpegCodec, FrameHeaderReadWithoutDecoding)
+{
+    const auto colour = encodeToMemory(codecs::encodeJpeg, test::makeGradient(37, 21), 24);
+    auto header = codecs::readJpegFrameHeader(colour);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->width, 37);
+    EXPECT_EQ(header->height, 21);
+    EXPECT_EQ(header->components, 3);
+    EXPECT_FALSE(header->progressive);
+
+    // Fill bytes before a marker are skipped.
+    std::vector<std::uint8_t> padded(colour.begin(), colour.begin() + 2);
+    padded.insert(padded.end(), {0xFF, 0xFF});
+    padded.insert(padded.end(), colour.begin() + 2, colour.end());
+    header = codecs::readJpegFrameHeader(padded);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->width, 37);
+
+    // Not a JPEG, cut before the frame header, or a zero marker length: nothing.
+    EXPECT_FALSE(codecs::readJpegFrameHeader(std::span(colour).subspan(1)));
+    EXPECT_FALSE(codecs::readJpegFrameHeader(std::span(colour).first(4)));
+    std::vector<std::uint8_t> broken = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x00, 0xFF, 0xC0};
+    EXPECT_FALSE(codecs::readJpegFrameHeader(broken));
+}
+
 TEST(JpegCodec, GreyPalettesAreWrittenAsGreyJpegs)
 {
     Bitmap grey = Bitmap::create(16, 4).take();

@@ -1,6 +1,8 @@
 // The decoders and encoders of the format table, one pair per codec file.
 #pragma once
 
+#include <optional>
+
 #include "imagefiles/codec.h"
 
 namespace vantelo::codecs {
@@ -10,6 +12,17 @@ Status encodeBmp(std::FILE* out, const SaveImage& image, const EncodeOptions& op
 
 Result<Decoded> decodeJpeg(std::span<const std::uint8_t> file, const DecodeContext& context);
 Status encodeJpeg(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
+
+/// What a JPEG's frame header (SOFn) says, read without decoding.
+struct JpegFrameHeader {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    bool progressive = false;
+};
+/// Walks the markers from SOI to the first frame header. Nothing when the
+/// bytes are no JPEG, end first, the scan starts first or a marker is broken.
+std::optional<JpegFrameHeader> readJpegFrameHeader(std::span<const std::uint8_t> jpeg);
 
 Result<Decoded> decodeGif(std::span<const std::uint8_t> file, const DecodeContext& context);
 Status encodeGif(std::FILE* out, const SaveImage& image, const EncodeOptions& options);

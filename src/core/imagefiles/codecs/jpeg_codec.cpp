@@ -261,4 +261,44 @@ Status encodeJpeg(std::FILE* out, const SaveImage& image, const EncodeOptions& o
     return {};
 }
 
+std::optional<JpegFrameHeader> readJpegFrameHeader(std::span<const std::uint8_t> jpeg)
+{
+    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+        return std::nullopt;
+    std::size_t i = 2;
+    for (;;) {
+        // A marker: 0xFF (fill bytes 0xFF may repeat), then its code.
+        while (i < jpeg.size() && jpeg[i] != 0xFF)
+            ++i;
+        while (i < jpeg.size() && jpeg[i] == 0xFF)
+            ++i;
+        if (i >= jpeg.size())
+            return std::nullopt;
+        const unsigned marker = jpeg[i++];
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue;  // markers without a length
+        if (marker == 0xD9 || marker == 0xDA)
+            return std::nullopt;  // the picture data begins before any frame header
+        if (i + 2 > jpeg.size())
+            return std::nullopt;
+        const std::size_t length = (std::size_t(jpeg[i]) << 8) | jpeg[i + 1];
+        if (length < 2)
+            return std::nullopt;
+        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                                 marker != 0xCC;
+        if (frameHeader) {
+            // length(2) precision(1) height(2) width(2) components(1)
+            if (length < 8 || i + 8 > jpeg.size())
+                return std::nullopt;
+            JpegFrameHeader header;
+            header.height = (jpeg[i + 3] << 8) | jpeg[i + 4];
+            header.width = (jpeg[i + 5] << 8) | jpeg[i + 6];
+            header.components = jpeg[i + 7];
+            header.progressive = marker == 0xC2;
+            return header;
+        }
+        i += length;
+    }
+}
+
 }  // namespace vantelo::codecs

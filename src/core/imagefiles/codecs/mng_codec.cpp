@@ -384,28 +384,6 @@ Status writeAlphaIdats(std::FILE* out, const SaveImage& image, int level)
     return {};
 }
 
-struct JpegLayout {
-    int components = 0;
-    bool progressive = false;
-};
-
-// The component count and progressiveness from the JPEG's frame header.
-JpegLayout jpegLayout(const Bytes& jpeg)
-{
-    std::size_t i = 2;
-    while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
-        const int marker = jpeg[i + 1];
-        const std::size_t length = (std::size_t(jpeg[i + 2]) << 8) | jpeg[i + 3];
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            if (i + 10 > jpeg.size())
-                break;
-            return {jpeg[i + 9], marker == 0xC2};
-        }
-        i += 2 + length;
-    }
-    return {};
-}
-
 }  // namespace
 
 Result<Decoded> decodeJng(std::span<const std::uint8_t> file, const DecodeContext& context)
@@ -498,7 +476,7 @@ Status encodeJng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
     std::free(data);
     if (!status)
         return status;
-    const JpegLayout layout = jpegLayout(jpeg);
+    const JpegFrameHeader layout = readJpegFrameHeader(jpeg).value_or(JpegFrameHeader{});
     if (!closed || (layout.components != 1 && layout.components != 3))
         return Error{"JNG encoder: unexpected JPEG stream"};
 
