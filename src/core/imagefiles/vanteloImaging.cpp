@@ -113,8 +113,13 @@ const mode_t kUmask = [] {
 // existing file.
 int moveIntoPlace(const std::string& from, const std::string& to, bool replace)
 {
-    if (replace)
-        return ::rename(from.c_str(), to.c_str());
+    return replace ? ::rename(from.c_str(), to.c_str()) : renameNoReplace(from, to);
+}
+
+}  // namespace
+
+int renameNoReplace(const std::string& from, const std::string& to)
+{
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
@@ -127,8 +132,6 @@ int moveIntoPlace(const std::string& from, const std::string& to, bool replace)
     ::unlink(from.c_str());
     return 0;
 }
-
-}  // namespace
 
 Result<Decoded> loadImageFile(const std::string& path, const LoadOptions& options)
 {

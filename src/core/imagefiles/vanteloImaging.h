@@ -45,6 +45,11 @@ bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnai
 Status saveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
                      const EncodeOptions& settings, bool replaceExisting = true);
 
+/// Renames from to to unless to exists: atomically where the file system can,
+/// else through a hard link (which fails on an existing name, and on folders).
+/// 0, or -1 with errno set, as rename(2).
+int renameNoReplace(const std::string& from, const std::string& to);
+
 /// The whole file when it holds at most maxBytes; an error otherwise.
 Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::size_t maxBytes);
 

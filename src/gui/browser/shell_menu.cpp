@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "browser/FolderListView.h"
+#include "imagefiles/vanteloImaging.h"
 
 namespace vantelo {
 
@@ -303,17 +304,11 @@ QString moveIntoPlace(const QString& temp, const QString& folder, const QString&
         const QString path = joined(folder, finalName);
         const QByteArray from = encoded(temp);
         const QByteArray to = encoded(path);
-        int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // No exclusive rename on this file system: a hard link fails on
-            // an existing name for files; folders take the checked rename.
-            if (!isFolder) {
-                rc = ::link(from.constData(), to.constData());
-                if (rc == 0)
-                    ::unlink(from.constData());
-            } else {
-                rc = lexists(path) ? (errno = EEXIST, -1) : ::rename(from.constData(), to.constData());
-            }
+        int rc = renameNoReplace(from.toStdString(), to.toStdString());
+        if (rc != 0 && isFolder && errno == EPERM) {
+            // No exclusive rename on this file system and folders cannot be
+            // hard-linked: the checked rename.
+            rc = lexists(path) ? (errno = EEXIST, -1) : ::rename(from.constData(), to.constData());
         }
         if (rc == 0)
             return path;
