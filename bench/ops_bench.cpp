@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     const Bitmap quarter = picture(w / 2, h / 2);
     time("resize 200% Lanczos (source MP)", mp / 4, repeats,
          [&] { (void)ResampleTo(quarter, w, h, kResampleLanczos); });
-    time("rotate 10 degrees Linear", mp, repeats, [&] { (void)rotateBitmap(source, 10, kResampleLinear); });
+    time("rotate 10 degrees Linear", mp, repeats, [&] { (void)rotatedBitmap(source, 10, kResampleLinear); });
     for (auto [kind, name] : {std::pair{TurnKind::Left, "turn left"}, {TurnKind::Right, "turn right"},
                               {TurnKind::FlipH, "flip horizontal"}, {TurnKind::FlipV, "flip vertical"}})
         time(name, mp, repeats, [&] { (void)turnBitmap(source, kind); });

@@ -11,11 +11,11 @@
 #include "cli_options.h"
 #include "convert/conversion_job.h"
 #include "convert/thumbnail_warmup.h"
-#include "imagefiles/freedesktop_thumbnails.h"
+#include "thumbnails/freedesktop_thumbnails.h"
 #include "ops/resample.h"
 #include "convert/job_runner.h"
 #include "settings/catalogue.h"
-#include "settings/gif_code.h"
+#include "imagefiles/gif_code.h"
 #include "settings/settings.h"
 
 #ifndef VANTELO_VERSION

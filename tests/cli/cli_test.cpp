@@ -10,7 +10,7 @@
 #include <random>
 
 #include "cli_options.h"
-#include "imagefiles/freedesktop_thumbnails.h"
+#include "thumbnails/freedesktop_thumbnails.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/blend.h"
 #include "ops/convolution.h"
@@ -88,7 +88,7 @@ TEST(ConvertCommand, ConvertsInParallelWithUniqueNames)
     TempDir in, out;
     std::vector<std::string> args = {"-o", out.file("new/deeper"), "-f", "png", "-j", "2", "--lang", "ko"};
     for (const char* name : {"a.bmp", "a.tif", "b.jpg", "c.gif"}) {
-        ASSERT_TRUE(saveImageFile(in.file(name), test::makePositional(8, 8), 0x201, 24, {}));
+        ASSERT_TRUE(writeImageFile(in.file(name), test::makePositional(8, 8), 0x201, 24, {}));
         args.push_back(in.file(name));
     }
     const ProcessRun run = runConvert(args);
@@ -101,7 +101,7 @@ TEST(ConvertCommand, ConvertsInParallelWithUniqueNames)
 TEST(ConvertCommand, FailuresExitWithOneAndSpeakEnglishWhenAsked)
 {
     TempDir in, out;
-    ASSERT_TRUE(saveImageFile(in.file("good.png"), test::makePositional(4, 4), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(in.file("good.png"), test::makePositional(4, 4), 0, 24, {}));
     test::writeFile(in.file("bad.png"), std::string("nope"));
     const ProcessRun run = runConvert({"-o", out.path(), "--lang", "en", "-q", in.file("good.png"), in.file("bad.png")});
     EXPECT_EQ(run.status, 1);
@@ -115,11 +115,11 @@ TEST(ConvertCommand, FailuresExitWithOneAndSpeakEnglishWhenAsked)
 TEST(ConvertCommand, CodecOptionsReachTheEncoders)
 {
     TempDir in, out;
-    ASSERT_TRUE(saveImageFile(in.file("p.png"), test::makePositional(9, 9, 120), 0, 32, {}));
+    ASSERT_TRUE(writeImageFile(in.file("p.png"), test::makePositional(9, 9, 120), 0, 32, {}));
     const ProcessRun run = runConvert({"-o", out.path(), "-f", "tif", "--tiff-compression", "deflate", "--keep-32bit",
                                 in.file("p.png")});
     ASSERT_EQ(run.status, 0) << run.output;
-    auto back = loadImageFile(out.file("p.tif"));
+    auto back = readImageFile(out.file("p.tif"));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->bitDepth, 32);
     EXPECT_EQ(alphaOf(back->bitmap.pixel(3, 3)), 120u);
@@ -290,8 +290,8 @@ TEST(ConvertCommand, OperationsGiveTheOperationsBytes)
 {
     TempDir in, out;
     const Bitmap picture = randomPicture(37, 23, 11);
-    ASSERT_TRUE(saveImageFile(in.file("p.png"), picture, 0, 32, {}));
-    ASSERT_TRUE(saveImageFile(in.file("logo.png"), randomPicture(9, 30, 12), 0, 32, {}));
+    ASSERT_TRUE(writeImageFile(in.file("p.png"), picture, 0, 32, {}));
+    ASSERT_TRUE(writeImageFile(in.file("logo.png"), randomPicture(9, 30, 12), 0, 32, {}));
     Bitmap source;
     ASSERT_TRUE(LoadImageFile(in.file("p.png"), source, false));
     ASSERT_EQ(test::firstDifference(picture, source), "same");
@@ -325,7 +325,7 @@ TEST(ConvertCommand, OperationsGiveTheOperationsBytes)
         {{"--flip-h"}, [](const Bitmap& b) { return turnBitmap(b, TurnKind::FlipH).take(); }},
         {{"--flip-v"}, [](const Bitmap& b) { return turnBitmap(b, TurnKind::FlipV).take(); }},
         {{"--rotate", "33.5", "--work-resampler", "lanczos"},
-         [](const Bitmap& b) { return rotateBitmap(b, 33.5L, kResampleLanczos).take(); }},
+         [](const Bitmap& b) { return rotatedBitmap(b, 33.5L, kResampleLanczos).take(); }},
         {{"--colour", "40,-30,600"},
          [](const Bitmap& b) {
              Bitmap c = b.clone();
@@ -388,8 +388,8 @@ TEST(ConvertCommand, OperationsGiveTheOperationsBytes)
 TEST(ConvertCommand, WarmsTheThumbnailsOfFolders)
 {
     TempDir pictures, cache;
-    ASSERT_TRUE(saveImageFile(pictures.file("a.jpg"), test::makeGradient(400, 300), 90, 24, {}));
-    ASSERT_TRUE(saveImageFile(pictures.file("b.png"), test::makePositional(50, 20), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(pictures.file("a.jpg"), test::makeGradient(400, 300), 90, 24, {}));
+    ASSERT_TRUE(writeImageFile(pictures.file("b.png"), test::makePositional(50, 20), 0, 24, {}));
     test::writeFile(pictures.file("broken.jpg"), std::string("\xff\xd8 not a picture"));
     test::writeFile(pictures.file("notes.txt"), std::string("not listed"));
     ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);

@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "browser/ThumViewEx.h"
-#include "imagefiles/freedesktop_thumbnails.h"
+#include "thumbnails/freedesktop_thumbnails.h"
 #include "imagefiles/vanteloImaging.h"
 
 using namespace vantelo;
@@ -418,7 +418,7 @@ void ThumViewExTest::loaderDecodesJpegsReducedToTwiceTheCell()
     const std::string path = dir.filePath("big.jpg").toStdString();
     auto picture = Bitmap::filled(1600, 1200, 0xFF4080C0u);
     QVERIFY(picture.ok());
-    QVERIFY(saveImageFile(path, *picture, 90, 24, EncodeOptions{}).ok());
+    QVERIFY(writeImageFile(path, *picture, 90, 24, EncodeOptions{}).ok());
 
     // A 94-pixel cell wants 188: 1/4 (400 x 300) still covers it, 1/8 would not.
     Bitmap reduced;

@@ -64,13 +64,13 @@ struct Pictures {
     {
         auto bitmap = Bitmap::filled(width, height, 0xFF2080C0u);
         QVERIFY(bitmap);
-        QVERIFY(saveImageFile(QFile::encodeName(path(name)).toStdString(), *bitmap, 513, 8, EncodeOptions{}));
+        QVERIFY(writeImageFile(QFile::encodeName(path(name)).toStdString(), *bitmap, 513, 8, EncodeOptions{}));
     }
     void jpeg(const QString& name, int width, int height)
     {
         auto bitmap = Bitmap::filled(width, height, 0xFF406080u);
         QVERIFY(bitmap);
-        QVERIFY(saveImageFile(QFile::encodeName(path(name)).toStdString(), *bitmap, 90, 24, EncodeOptions{}));
+        QVERIFY(writeImageFile(QFile::encodeName(path(name)).toStdString(), *bitmap, 90, 24, EncodeOptions{}));
     }
     void bytes(const QString& name, const QByteArray& content)
     {

@@ -172,10 +172,10 @@ bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::str
 bool ResizeAnimatedGif(ConversionJob& job, const std::string& source, const std::string& target,
                        ConversionWorker& worker)
 {
-    return resizeAnimatedGif(job, source, target, worker, worker.sink());
+    return resizeGifAnimation(job, source, target, worker, worker.sink());
 }
 
-bool resizeAnimatedGif(ConversionJob& job, const std::string& source, const std::string& target,
+bool resizeGifAnimation(ConversionJob& job, const std::string& source, const std::string& target,
                        ConversionWorker& worker, JobSink& log)
 {
     try {

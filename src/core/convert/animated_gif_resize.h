@@ -19,7 +19,7 @@ class JobSink;
 bool ResizeAnimatedGif(ConversionJob& job, const std::string& source, const std::string& target,
                        ConversionWorker& worker);
 /// The same with the log lines going to log (one file's lines in a parallel run).
-bool resizeAnimatedGif(ConversionJob& job, const std::string& source, const std::string& target,
+bool resizeGifAnimation(ConversionJob& job, const std::string& source, const std::string& target,
                        ConversionWorker& worker, JobSink& log);
 
 }  // namespace vantelo

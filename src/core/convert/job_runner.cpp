@@ -104,7 +104,7 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
     bool saved = false;
     try {
         if (gifPath) {
-            saved = resizeAnimatedGif(job, source, target, worker, log);
+            saved = resizeGifAnimation(job, source, target, worker, log);
         } else {
             saved = SaveBitmap(job, target, bitmap, depth);
         }
@@ -178,7 +178,7 @@ bool SaveBitmap(ConversionJob& job, const std::string& target, Bitmap& bitmap, i
         const int depth = job.keep32Bit ? 0 : sourceBitDepth;
         try {
             // Never replace a file that appeared meanwhile: results do not overwrite.
-            result = bool(saveImageFile(target, bitmap, quality, depth, job.codecSettings, false));
+            result = bool(writeImageFile(target, bitmap, quality, depth, job.codecSettings, false));
         } catch (...) {
             result = false;
         }

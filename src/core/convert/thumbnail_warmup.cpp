@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "imagefiles/format_table.h"
-#include "imagefiles/freedesktop_thumbnails.h"
-#include "ops/thumbnail_cell.h"
+#include "thumbnails/freedesktop_thumbnails.h"
+#include "thumbnails/thumbnail_cell.h"
 
 namespace vantelo {
 

@@ -47,12 +47,11 @@ void Bitmap::FreePixels::operator()(std::uint32_t* pixels) const noexcept { std:
 Result<Bitmap> Bitmap::create(int width, int height, const Limits& limits)
 {
     if (!sizeAllowed(width, height, limits))
-        return Error{"picture size " + std::to_string(width) + "x" + std::to_string(height) +
-                     " is out of range"};
+        return Error::tooLarge(width, height);
     Bitmap b;
     b.m_pixels.reset(allocatePixels(std::size_t(width) * std::size_t(height)));
     if (!b.m_pixels)
-        return Error{"out of memory"};
+        return Error::outOfMemory();
     b.m_width = width;
     b.m_height = height;
     return b;

@@ -43,7 +43,7 @@ std::uint32_t reduceDirect(std::uint32_t p, int depth)
 Result<SaveImage> SaveImage::prepare(const Bitmap& bitmap, int depth)
 {
     if (bitmap.empty())
-        return Error{"NOIMAGEDATA"};
+        return Error::noImageData();
     SaveImage s;
     s.m_bitmap = &bitmap;
     switch (depth) {

@@ -133,7 +133,7 @@ int renameNoReplace(const std::string& from, const std::string& to)
     return 0;
 }
 
-Result<Decoded> loadImageFile(const std::string& path, const LoadOptions& options)
+Result<Decoded> readImageFile(const std::string& path, const LoadOptions& options)
 {
     FileBytes file;
     if (Status s = file.open(path); !s)
@@ -178,7 +178,7 @@ bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnai
     LoadOptions options;
     options.useExifThumbnail = useExifThumbnail;
     options.photoshopFirst = photoshopFirst;
-    auto decoded = loadImageFile(path, options);
+    auto decoded = readImageFile(path, options);
     if (!decoded) {
         if (bitDepth)
             *bitDepth = 0;
@@ -190,11 +190,11 @@ bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnai
     return true;
 }
 
-Status saveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
+Status writeImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
                      const EncodeOptions& settings, bool replaceExisting)
 {
     if (bitmap.empty())
-        return Error{"NOIMAGEDATA"};
+        return Error::noImageData();
     const FileKind kind = FileKindFromExtension(path);
     const FormatEntry* entry = formatEntry(kind);
     if (!entry || !entry->encode)
@@ -274,7 +274,7 @@ Status writeFileAtomically(const std::string& path, const std::function<Status(s
 bool SaveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
                    const EncodeOptions& settings)
 {
-    return bool(saveImageFile(path, bitmap, qualityOrGifCode, bitDepth, settings, true));
+    return bool(writeImageFile(path, bitmap, qualityOrGifCode, bitDepth, settings, true));
 }
 
 }  // namespace vantelo

@@ -27,7 +27,7 @@ struct LoadOptions {
 };
 
 /// Load a file: kind by its magic bytes, else by its extension; then its decoder.
-Result<Decoded> loadImageFile(const std::string& path, const LoadOptions& options = {});
+Result<Decoded> readImageFile(const std::string& path, const LoadOptions& options = {});
 
 /// The loader as the program calls it: on success the bitmap holds the picture
 /// and bitDepth the source's bit depth; on failure the bitmap is unchanged and
@@ -42,7 +42,7 @@ bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnai
 /// The file is written under a temporary name in the target folder and renamed
 /// into place only when the encoder finished. With replaceExisting false, an
 /// existing target is never replaced (the save fails instead).
-Status saveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
+Status writeImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
                      const EncodeOptions& settings, bool replaceExisting = true);
 
 /// Renames from to to unless to exists: atomically where the file system can,

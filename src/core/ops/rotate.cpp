@@ -182,7 +182,7 @@ void rotateInto(const Bitmap& source, Bitmap& dst, double c, double s, std::uint
 
 }  // namespace
 
-Result<Bitmap> rotateBitmap(const Bitmap& source, long double angle, int kind)
+Result<Bitmap> rotatedBitmap(const Bitmap& source, long double angle, int kind)
 {
     if (source.empty())
         return Error{"no picture to rotate"};
@@ -217,7 +217,7 @@ Result<Bitmap> rotateBitmap(const Bitmap& source, long double angle, int kind)
 bool RotateBitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
 {
     // A rotation that fails ends the whole run: the error is thrown, not returned.
-    auto rotated = rotateBitmap(bitmap, job.rotate.angle, workResampler());
+    auto rotated = rotatedBitmap(bitmap, job.rotate.angle, workResampler());
     if (!rotated)
         throw std::runtime_error(rotated.error().message);
     pauseWorker(worker, 70);

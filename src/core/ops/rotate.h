@@ -12,7 +12,7 @@ struct RotateParams {
 /// The picture rotated about ((W - 1) / 2, (H - 1) / 2), same size, sampled
 /// with the kernel (nearest pixel at exactly 0 degrees); opaque black where no
 /// source point lands.
-Result<Bitmap> rotateBitmap(const Bitmap& source, long double angle, int kind);
+Result<Bitmap> rotatedBitmap(const Bitmap& source, long double angle, int kind);
 
 /// Job operation with the job's angle and the work resampler. A failure is
 /// thrown (it ends the run), not returned.

@@ -563,7 +563,7 @@ void unpremultiply(Bitmap& canvas)
     }
 }
 
-Result<Bitmap> renderTextOverlay(const TextOverlayParams& params)
+Result<Bitmap> drawTextOverlay(const TextOverlayParams& params)
 {
     if (params.fontHeight < 1 || params.fontHeight > kMaxFontHeight)
         return Error::io("font height " + std::to_string(params.fontHeight) + " out of range");
@@ -637,7 +637,7 @@ OverlayPosition TextAnchorPosition(int anchor, int w, int h, int W, int H, Overl
 Result<Bitmap> RenderTextOverlay(const TextOverlayParams& params)
 {
     try {
-        return renderTextOverlay(params);
+        return drawTextOverlay(params);
     } catch (const std::bad_alloc&) {
         return Error::io("out of memory");
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/gif_code.h"
+#include "imagefiles/gif_code.h"
 
 namespace vantelo {
 

@@ -17,7 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "ops/thumbnail_cell.h"
+#include "thumbnails/thumbnail_cell.h"
 
 namespace vantelo {
 

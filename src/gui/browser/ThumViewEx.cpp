@@ -15,9 +15,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "imagefiles/freedesktop_thumbnails.h"
+#include "thumbnails/freedesktop_thumbnails.h"
 #include "imagefiles/vanteloImaging.h"
-#include "ops/thumbnail_cell.h"
+#include "thumbnails/thumbnail_cell.h"
 
 namespace vantelo {
 
@@ -76,7 +76,7 @@ ThumbLoader imageFileThumbLoader(bool useExifThumbnail, bool photoshopFirst)
             options.wantWidth = wantWidth;
             options.wantHeight = wantHeight;
         }
-        auto decoded = loadImageFile(path, options);
+        auto decoded = readImageFile(path, options);
         if (!decoded)
             return false;
         bitmap = std::move(decoded->bitmap);

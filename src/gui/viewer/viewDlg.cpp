@@ -33,7 +33,7 @@
 
 #include "browser/FolderListView.h"
 #include "browser/ThumViewEx.h"
-#include "imagefiles/codecs/codecs.h"
+#include "imagefiles/jpeg_frame_header.h"
 #include "imagefiles/format_table.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
@@ -72,7 +72,7 @@ std::optional<QSize> jpegFrameSize(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray head = file.read(kHeadBytes);
-    const auto header = codecs::readJpegFrameHeader(
+    const auto header = readJpegFrameHeader(
         std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size())));
     if (!header || header->width <= 0 || header->height <= 0)
         return std::nullopt;
@@ -434,7 +434,7 @@ bool TfrmViewDlg::GetBitmap(const QString& path, int& width, int& height)
             }
         }
     }
-    auto decoded = loadImageFile(QFile::encodeName(path).toStdString(), options);
+    auto decoded = readImageFile(QFile::encodeName(path).toStdString(), options);
     if (!decoded || decoded->bitmap.empty())
         return false;
     Bitmap bitmap = std::move(decoded->bitmap);

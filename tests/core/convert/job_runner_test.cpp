@@ -57,7 +57,7 @@ public:
 
 void savePicture(const std::string& path, int depth = 24)
 {
-    ASSERT_TRUE(saveImageFile(path, test::makePositional(6, 4), 0x201, depth, {}));
+    ASSERT_TRUE(writeImageFile(path, test::makePositional(6, 4), 0x201, depth, {}));
 }
 
 void prepareJob(ConversionJob& job, const std::string& target, const std::string& extension)
@@ -87,8 +87,8 @@ TEST(ConversionJob, ResultNamesNeverOverwrite)
         EXPECT_EQ(test::readFile(dir.file("a.jpg")).size(), 8u);
         EXPECT_EQ(test::readFile(dir.file("a[0].jpg")).size(), 12u);
     }
-    EXPECT_TRUE(loadImageFile(dir.file("a[1].jpg")));
-    EXPECT_TRUE(loadImageFile(dir.file("a[2].jpg")));
+    EXPECT_TRUE(readImageFile(dir.file("a[1].jpg")));
+    EXPECT_TRUE(readImageFile(dir.file("a[2].jpg")));
 }
 
 TEST(ConversionJob, TargetNames)
@@ -112,7 +112,7 @@ TEST(ConversionJob, KeepingTheSourceFormatInItsOwnFolder)
 {
     TempDir dir;
     savePicture(dir.file("p.png"));
-    ASSERT_TRUE(saveImageFile(dir.file("i.png"), test::makePositional(3, 3), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("i.png"), test::makePositional(3, 3), 0, 24, {}));
     std::rename(dir.file("i.png").c_str(), dir.file("i.ico").c_str());
     ConversionJob job;
     prepareJob(job, dir.path(), "");
@@ -120,7 +120,7 @@ TEST(ConversionJob, KeepingTheSourceFormatInItsOwnFolder)
     RecordingSink sink;
     ConversionWorker worker(job, sink);
     TransProc(job, worker);
-    EXPECT_TRUE(loadImageFile(dir.file("p[0].png")));
+    EXPECT_TRUE(readImageFile(dir.file("p[0].png")));
     // The icon decodes (its content is a PNG) but icons cannot be written.
     EXPECT_FALSE(job.allSucceeded);
     EXPECT_EQ(job.errorCount, 1);
@@ -189,7 +189,7 @@ TEST(ConversionJob, ResultsKeepTheirSourcesDepth)
 {
     TempDir in, out;
     savePicture(in.file("eight.gif"));
-    ASSERT_TRUE(saveImageFile(in.file("alpha.png"), test::makePositional(6, 4, 100), 0, 32, {}));
+    ASSERT_TRUE(writeImageFile(in.file("alpha.png"), test::makePositional(6, 4, 100), 0, 32, {}));
     savePicture(in.file("colour.bmp"), 24);
     struct Case {
         const char* source;
@@ -214,7 +214,7 @@ TEST(ConversionJob, ResultsKeepTheirSourcesDepth)
         ASSERT_TRUE(job.allSucceeded) << c.source;
         std::string stem = std::string(c.source).substr(0, std::string(c.source).find('.'));
         std::string result = out.file(stem + c.extension);
-        auto back = loadImageFile(result);
+        auto back = readImageFile(result);
         ASSERT_TRUE(back) << result;
         EXPECT_EQ(back->bitDepth, c.depth) << c.source << " -> " << c.extension;
         std::remove(result.c_str());
@@ -262,13 +262,13 @@ TEST(ConversionJob, OperationResultsKeepTheSourcesDepthUnlessAskedFor32Bits)
         RecordingSink sink;
         ConversionWorker worker(job, sink);
         TransProc(job, worker);
-        auto back = loadImageFile(out.file("a.bmp"));
+        auto back = readImageFile(out.file("a.bmp"));
         ASSERT_TRUE(back);
         EXPECT_EQ(back->bitDepth, 24);
         EXPECT_EQ(back->bitmap.width(), 4);
         EXPECT_EQ(back->bitmap.height(), 6);
     }
-    ASSERT_TRUE(saveImageFile(in.file("big.jpg"), test::makePositional(20, 20), 90, 24, {}));
+    ASSERT_TRUE(writeImageFile(in.file("big.jpg"), test::makePositional(20, 20), 90, 24, {}));
     for (bool keep32Bit : {false, true}) {
         ConversionJob job;
         prepareJob(job, out.path(), ".png");
@@ -280,7 +280,7 @@ TEST(ConversionJob, OperationResultsKeepTheSourcesDepthUnlessAskedFor32Bits)
         ConversionWorker worker(job, sink);
         TransProc(job, worker);
         ASSERT_TRUE(job.allSucceeded);
-        auto back = loadImageFile(out.file(keep32Bit ? "big[0].png" : "big.png"));
+        auto back = readImageFile(out.file(keep32Bit ? "big[0].png" : "big.png"));
         ASSERT_TRUE(back);
         EXPECT_EQ(alphaOf(back->bitmap.pixel(0, 0)), keep32Bit ? 0u : 255u);
         EXPECT_EQ(alphaOf(back->bitmap.pixel(10, 10)), 255u);

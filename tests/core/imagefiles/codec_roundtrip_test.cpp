@@ -36,10 +36,10 @@ TEST_P(CodecRoundTrip, PixelsSurvive)
     options.j2kLossless = true;
     // GIF: reduction 9 ("palette") keeps a picture's own colours when they fit.
     const int quality = std::string(p.extension) == ".gif" ? 0x901 : 95;
-    Status saved = saveImageFile(path, src, quality, p.depth, options);
+    Status saved = writeImageFile(path, src, quality, p.depth, options);
     ASSERT_TRUE(saved) << saved.error().message;
 
-    auto back = loadImageFile(path);
+    auto back = readImageFile(path);
     ASSERT_TRUE(back) << back.error().message;
     if (p.alpha) {
         EXPECT_EQ(back->bitDepth, 32);

@@ -4,7 +4,7 @@
 
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/codecs/gif_internal.h"
-#include "settings/gif_code.h"
+#include "imagefiles/gif_code.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>

@@ -74,9 +74,9 @@ TEST(ImageIo, MagicBytesWinOverTheExtension)
 {
     TempDir dir;
     Bitmap src = test::makePositional(7, 3);
-    ASSERT_TRUE(saveImageFile(dir.file("a.png"), src, 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("a.png"), src, 0, 24, {}));
     std::rename(dir.file("a.png").c_str(), dir.file("x.jpg").c_str());
-    auto back = loadImageFile(dir.file("x.jpg"));
+    auto back = readImageFile(dir.file("x.jpg"));
     ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(back->bitmap.width(), 7);
     EXPECT_EQ(maxDifference(src, back->bitmap), 0);
@@ -125,16 +125,16 @@ TEST(ImageIo, SourceBitDepths)
     TempDir dir;
     test::writeFile(dir.file("grey.jpg"), writeJpeg(9, 9, 0, {}, true));
     test::writeFile(dir.file("colour.jpg"), writeJpeg(9, 9, argb(255, 10, 20, 30)));
-    ASSERT_TRUE(saveImageFile(dir.file("two.png"), test::makeFewColours(9, 9, 2), 0, 1, {}));
-    ASSERT_TRUE(saveImageFile(dir.file("sixteen.png"), test::makeFewColours(9, 9, 16), 0, 4, {}));
-    ASSERT_TRUE(saveImageFile(dir.file("many.png"), test::makeFewColours(9, 9, 40), 0, 8, {}));
-    ASSERT_TRUE(saveImageFile(dir.file("alpha.png"), test::makePositional(9, 9, 128), 0, 32, {}));
-    ASSERT_TRUE(saveImageFile(dir.file("rgb.png"), test::makePositional(9, 9), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("two.png"), test::makeFewColours(9, 9, 2), 0, 1, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("sixteen.png"), test::makeFewColours(9, 9, 16), 0, 4, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("many.png"), test::makeFewColours(9, 9, 40), 0, 8, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("alpha.png"), test::makePositional(9, 9, 128), 0, 32, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("rgb.png"), test::makePositional(9, 9), 0, 24, {}));
     const std::pair<const char*, int> cases[] = {{"grey.jpg", 8},  {"colour.jpg", 24}, {"two.png", 1},
                                                  {"sixteen.png", 4}, {"many.png", 8}, {"alpha.png", 32},
                                                  {"rgb.png", 24}};
     for (const auto& [name, expected] : cases) {
-        auto back = loadImageFile(dir.file(name));
+        auto back = readImageFile(dir.file(name));
         ASSERT_TRUE(back) << name << ": " << back.error().message;
         EXPECT_EQ(back->bitDepth, expected) << name;
     }
@@ -144,15 +144,15 @@ TEST(ImageIo, EightBitsReducesForPngButNotBeforeTheGifWriter)
 {
     TempDir dir;
     const Bitmap gradient = test::makeGradient(40, 30);  // far more than 256 colours
-    ASSERT_TRUE(saveImageFile(dir.file("g.png"), gradient, 0, 8, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("g.png"), gradient, 0, 8, {}));
     const auto png = test::readFile(dir.file("g.png"));
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[25], 3);  // IHDR colour type: palette
 
     // The GIF writer reduces by its own code: saving with depth 8 or with 32
     // gives the same file.
-    ASSERT_TRUE(saveImageFile(dir.file("a.gif"), gradient, 0x201, 8, {}));
-    ASSERT_TRUE(saveImageFile(dir.file("b.gif"), gradient, 0x201, 32, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("a.gif"), gradient, 0x201, 8, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("b.gif"), gradient, 0x201, 32, {}));
     EXPECT_EQ(test::readFile(dir.file("a.gif")), test::readFile(dir.file("b.gif")));
 }
 
@@ -161,16 +161,16 @@ TEST(ImageIo, EquivalentCodecArguments)
     TempDir dir;
     const Bitmap picture = test::makeGradient(24, 16);
     // GifCode reduction "None" saves like Windows 256 colours.
-    ASSERT_TRUE(saveImageFile(dir.file("none.gif"), picture, 0x0001, 32, {}));
-    ASSERT_TRUE(saveImageFile(dir.file("w256.gif"), picture, 0x0201, 32, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("none.gif"), picture, 0x0001, 32, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("w256.gif"), picture, 0x0201, 32, {}));
     EXPECT_EQ(test::readFile(dir.file("none.gif")), test::readFile(dir.file("w256.gif")));
 
     // JPEG 2000 quality outside 1..100 is quality 80, and the file is JP2 whatever its name.
     EncodeOptions q0, q80;
     q0.j2kQuality = 0;
     q80.j2kQuality = 80;
-    ASSERT_TRUE(saveImageFile(dir.file("q0.j2k"), picture, 0, 24, q0));
-    ASSERT_TRUE(saveImageFile(dir.file("q80.j2k"), picture, 0, 24, q80));
+    ASSERT_TRUE(writeImageFile(dir.file("q0.j2k"), picture, 0, 24, q0));
+    ASSERT_TRUE(writeImageFile(dir.file("q80.j2k"), picture, 0, 24, q80));
     const auto bytes = test::readFile(dir.file("q0.j2k"));
     EXPECT_EQ(bytes, test::readFile(dir.file("q80.j2k")));
     const std::uint8_t jp2[] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' '};
@@ -197,24 +197,24 @@ TEST(ImageIo, ReplaceOnlyWhenAllowed)
     TempDir dir;
     test::writeFile(dir.file("a.png"), std::string("keep me"));
     const Bitmap picture = test::makePositional(5, 5);
-    EXPECT_FALSE(saveImageFile(dir.file("a.png"), picture, 0, 24, {}, false));
+    EXPECT_FALSE(writeImageFile(dir.file("a.png"), picture, 0, 24, {}, false));
     EXPECT_EQ(test::readFile(dir.file("a.png")).size(), 7u);
-    EXPECT_TRUE(saveImageFile(dir.file("a.png"), picture, 0, 24, {}, true));
-    EXPECT_TRUE(loadImageFile(dir.file("a.png")));
+    EXPECT_TRUE(writeImageFile(dir.file("a.png"), picture, 0, 24, {}, true));
+    EXPECT_TRUE(readImageFile(dir.file("a.png")));
     EXPECT_EQ(test::listFolder(dir.path()).size(), 1u);
 }
 
 TEST(ImageIo, PixelLimitRefusesBeforeDecoding)
 {
     TempDir dir;
-    ASSERT_TRUE(saveImageFile(dir.file("big.png"), test::makeGradient(300, 200), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("big.png"), test::makeGradient(300, 200), 0, 24, {}));
     test::writeFile(dir.file("big.jpg"), writeJpeg(300, 200, 0xFF808080));
     LoadOptions options;
     options.limits.maxPixels = 300 * 200 - 1;
-    EXPECT_FALSE(loadImageFile(dir.file("big.png"), options));
-    EXPECT_FALSE(loadImageFile(dir.file("big.jpg"), options));
+    EXPECT_FALSE(readImageFile(dir.file("big.png"), options));
+    EXPECT_FALSE(readImageFile(dir.file("big.jpg"), options));
     options.limits.maxPixels = 300 * 200;
-    EXPECT_TRUE(loadImageFile(dir.file("big.png"), options));
+    EXPECT_TRUE(readImageFile(dir.file("big.png"), options));
 }
 
 TEST(ImageIo, LargeFilesAreReadThroughAMapping)
@@ -229,9 +229,9 @@ TEST(ImageIo, LargeFilesAreReadThroughAMapping)
     }
     EncodeOptions stored;
     stored.pngLevel = 0;
-    ASSERT_TRUE(saveImageFile(dir.file("noise.png"), noise, 0, 24, stored));
+    ASSERT_TRUE(writeImageFile(dir.file("noise.png"), noise, 0, 24, stored));
     ASSERT_GT(test::readFile(dir.file("noise.png")).size(), kWholeReadLimit);
-    auto back = loadImageFile(dir.file("noise.png"));
+    auto back = readImageFile(dir.file("noise.png"));
     ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(maxDifference(noise, back->bitmap), 0);
 }

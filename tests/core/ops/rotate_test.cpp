@@ -19,7 +19,7 @@ constexpr std::uint32_t kBlack = 0xFF000000u;
 
 Bitmap rotated(const Bitmap& source, long double angle, int kind)
 {
-    auto r = rotateBitmap(source, angle, kind);
+    auto r = rotatedBitmap(source, angle, kind);
     EXPECT_TRUE(r) << r.error().message;
     return r ? r.take() : Bitmap();
 }
@@ -152,12 +152,12 @@ TEST(RotateBitmap, OddAnglesDoNotCrash)
     const Bitmap src = noise(9, 4, true, 5);
     using Real = std::numeric_limits<long double>;
     for (long double angle : {Real::quiet_NaN(), Real::infinity(), 1e30L, 360.0L, 0.005L}) {
-        auto out = rotateBitmap(src, angle, kResampleLanczos);
+        auto out = rotatedBitmap(src, angle, kResampleLanczos);
         ASSERT_TRUE(out);
         EXPECT_EQ(out->width(), 9);
     }
     // Nothing of the source lands anywhere at an undefined angle.
-    auto nan = rotateBitmap(src, std::numeric_limits<long double>::quiet_NaN(), kResampleLinear);
+    auto nan = rotatedBitmap(src, std::numeric_limits<long double>::quiet_NaN(), kResampleLinear);
     for (std::size_t i = 0; i < nan->pixelCount(); ++i)
         ASSERT_EQ(nan->data()[i], kBlack);
     // A single pixel turns about itself.

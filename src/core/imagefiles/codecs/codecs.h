@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "imagefiles/codec.h"
+#include "imagefiles/jpeg_frame_header.h"
 
 namespace vantelo::codecs {
 
@@ -13,16 +14,8 @@ Status encodeBmp(std::FILE* out, const SaveImage& image, const EncodeOptions& op
 Result<Decoded> decodeJpeg(std::span<const std::uint8_t> file, const DecodeContext& context);
 Status encodeJpeg(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
 
-/// What a JPEG's frame header (SOFn) says, read without decoding.
-struct JpegFrameHeader {
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    bool progressive = false;
-};
-/// Walks the markers from SOI to the first frame header. Nothing when the
-/// bytes are no JPEG, end first, the scan starts first or a marker is broken.
-std::optional<JpegFrameHeader> readJpegFrameHeader(std::span<const std::uint8_t> jpeg);
+using vantelo::JpegFrameHeader;
+using vantelo::readJpegFrameHeader;
 
 Result<Decoded> decodeGif(std::span<const std::uint8_t> file, const DecodeContext& context);
 Status encodeGif(std::FILE* out, const SaveImage& image, const EncodeOptions& options);

@@ -10,7 +10,7 @@
 
 #include "imagefiles/bitmap.h"
 #include "result.h"
-#include "settings/gif_code.h"
+#include "imagefiles/gif_code.h"
 
 namespace vantelo::codecs::gif {
 

@@ -261,6 +261,10 @@ Status encodeJpeg(std::FILE* out, const SaveImage& image, const EncodeOptions& o
     return {};
 }
 
+}  // namespace vantelo::codecs
+
+namespace vantelo {
+
 std::optional<JpegFrameHeader> readJpegFrameHeader(std::span<const std::uint8_t> jpeg)
 {
     if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
@@ -301,4 +305,4 @@ std::optional<JpegFrameHeader> readJpegFrameHeader(std::span<const std::uint8_t>
     }
 }
 
-}  // namespace vantelo::codecs
+}  // namespace vantelo

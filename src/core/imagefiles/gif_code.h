@@ -1,5 +1,5 @@
-// GifCode: the GIF dither (bits 0..7) and colour reduction (bits 8..15) packed in
-// one integer, as the settings store and the conversion job keep it.
+// GifCode: the GIF writer's dither (bits 0..7) and colour reduction (bits 8..15)
+// packed in one integer, as the settings store and the conversion job keep it.
 #pragma once
 
 namespace vantelo {

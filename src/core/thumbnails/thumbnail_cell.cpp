@@ -1,5 +1,5 @@
 // Thumbnail cells, the cache key of a path and the image-file test.
-#include "ops/thumbnail_cell.h"
+#include "thumbnails/thumbnail_cell.h"
 
 #include <algorithm>
 #include <cmath>

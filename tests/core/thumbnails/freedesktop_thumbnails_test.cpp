@@ -1,13 +1,13 @@
 // The freedesktop thumbnail cache: names, current thumbnails, safe writes, and
 // thumbnails made from embedded EXIF thumbnails or scaled decodes.
-#include "imagefiles/freedesktop_thumbnails.h"
+#include "thumbnails/freedesktop_thumbnails.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "exif_test_builders.h"
+#include "../imagefiles/exif_test_builders.h"
 #include "imagefiles/format_table.h"
 #include "imagefiles/vanteloImaging.h"
 #include "test_images.h"
@@ -39,7 +39,7 @@ TEST(FreedesktopThumbnails, WrittenThumbnailIsCurrentUntilTheFileChanges)
     test::TempDir dir;
     const std::string root = dir.file("cache/thumbnails");
     const std::string picture = dir.file("photo one.png");
-    ASSERT_TRUE(saveImageFile(picture, test::makePositional(20, 10), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(picture, test::makePositional(20, 10), 0, 24, {}));
     EXPECT_FALSE(readCurrentThumbnail(picture, root));
 
     const Bitmap thumb = test::makeGradient(12, 6);
@@ -97,12 +97,12 @@ TEST(FreedesktopThumbnails, MadeFromTheEmbeddedThumbnailOrAScaledDecode)
     EXPECT_EQ(fromExif->height(), 96);
     EXPECT_FALSE(makeNormalThumbnail(dir.file("small_thumb.jpg")));
 
-    ASSERT_TRUE(saveImageFile(dir.file("photo.jpg"), test::makeGradient(1000, 600), 90, 24, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("photo.jpg"), test::makeGradient(1000, 600), 90, 24, {}));
     auto scaled = makeNormalThumbnail(dir.file("photo.jpg"));
     ASSERT_TRUE(scaled);
     EXPECT_EQ(scaled->width(), 128);
     EXPECT_EQ(scaled->height(), 77);
-    ASSERT_TRUE(saveImageFile(dir.file("tiny.png"), test::makePositional(30, 20), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("tiny.png"), test::makePositional(30, 20), 0, 24, {}));
     auto tiny = makeNormalThumbnail(dir.file("tiny.png"));
     ASSERT_TRUE(tiny);
     EXPECT_EQ(tiny->width(), 30);  // never enlarged

@@ -1,5 +1,5 @@
 // The freedesktop thumbnail cache: names, reading current thumbnails, writing new ones.
-#include "imagefiles/freedesktop_thumbnails.h"
+#include "thumbnails/freedesktop_thumbnails.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "imagefiles/format_table.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
-#include "ops/thumbnail_cell.h"
+#include "thumbnails/thumbnail_cell.h"
 
 namespace vantelo {
 namespace {
@@ -314,12 +314,12 @@ Result<Bitmap> makeNormalThumbnail(const std::string& path)
     LoadOptions options;
     options.useExifThumbnail = true;
     options.wantWidth = options.wantHeight = 2 * kNormalThumbnailSize;
-    auto decoded = loadImageFile(path, options);
+    auto decoded = readImageFile(path, options);
     if (decoded && std::max(decoded->bitmap.width(), decoded->bitmap.height()) >= kNormalThumbnailSize)
         return normalThumbnailOf(decoded->bitmap);
     // An embedded thumbnail too small (or a small picture): the picture itself.
     options.useExifThumbnail = false;
-    decoded = loadImageFile(path, options);
+    decoded = readImageFile(path, options);
     if (!decoded)
         return decoded.error();
     return normalThumbnailOf(decoded->bitmap);

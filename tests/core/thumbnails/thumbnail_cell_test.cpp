@@ -1,5 +1,5 @@
 // Thumbnail cells, the path hash and the image-file test.
-#include "ops/thumbnail_cell.h"
+#include "thumbnails/thumbnail_cell.h"
 
 #include <gtest/gtest.h>
 
