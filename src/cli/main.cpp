@@ -58,6 +58,16 @@ public:
         drawBar();
     }
 
+    // Why the file named by the error line above failed, quiet or not.
+    void addReason(const std::string& text) override
+    {
+        std::lock_guard lock(m_mutex);
+        clearBar();
+        std::fprintf(stdout, "%s\n", text.c_str());
+        std::fflush(stdout);
+        drawBar();
+    }
+
     // The GIF encoder's running percentage: the progress bar says enough.
     void replaceProgressLine(const std::string&) override {}
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "convert/job_runner.h"
 #include "imagefiles/codecs/gif_internal.h"
@@ -88,7 +89,7 @@ GifRect scaledRect(const GifRect& r, int screenWidth, int screenHeight, int widt
 // covers the screen, else the part of the resized screen the frame (and the
 // previous frame's disposal) changed. Each written frame is opaque there, so
 // it plays right drawn over the one before.
-bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::string& target,
+Status resizeFrames(ConversionJob& job, const GifAnimation& source, const std::string& target,
                   ConversionWorker& worker, JobSink& log)
 {
     // The blank colour is this call's own: the job's stays as it was (several
@@ -108,15 +109,15 @@ bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::str
         const GifFrame& frame = source.frames[i];
         if (frame.interlaced) {
             log.addmsg(tr("Error : Interlaced GIF"), LogKind::Error);
-            return false;
+            return Error::unsupported("interlaced GIF frames");
         }
         auto changed = composer.next();
         if (!changed)
-            return false;
+            return changed.error();
 
         auto resized = resizeBitmap(composer.screen(), params);
         if (!resized)
-            return false;
+            return resized.error();
         if (output.frames.empty()) {
             output.screenWidth = resized->width();
             output.screenHeight = resized->height();
@@ -138,12 +139,12 @@ bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::str
             picture = rectangleOf(*resized, r.left, r.top, r.right - r.left, r.bottom - r.top, blank);
         }
         if (!picture)
-            return false;
+            return picture.error();
         out.width = picture->width();
         out.height = picture->height();
         auto reduced = reducedFrame(*picture, job.gifCode);
         if (!reduced)
-            return false;
+            return reduced.error();
         out.localPalette = std::move(reduced->picture.palette);
         out.indices = std::move(reduced->picture.indices);
 
@@ -161,10 +162,10 @@ bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::str
         worker.pause(50);
     }
     if (output.frames.empty())
-        return false;
+        return Error::corrupt("the GIF has no frames");
     shareColourTables(output);
-    return bool(writeFileAtomically(
-        target, [&](std::FILE* out) { return writeGifAnimation(out, output); }, false));
+    return writeFileAtomically(
+        target, [&](std::FILE* out) { return writeGifAnimation(out, output); }, false);
 }
 
 }  // namespace
@@ -172,37 +173,39 @@ bool resizeFrames(ConversionJob& job, const GifAnimation& source, const std::str
 bool ResizeAnimatedGif(ConversionJob& job, const std::string& source, const std::string& target,
                        ConversionWorker& worker)
 {
-    return resizeGifAnimation(job, source, target, worker, worker.sink());
+    return bool(resizeGifAnimation(job, source, target, worker, worker.sink()));
 }
 
-bool resizeGifAnimation(ConversionJob& job, const std::string& source, const std::string& target,
-                       ConversionWorker& worker, JobSink& log)
+Status resizeGifAnimation(ConversionJob& job, const std::string& source, const std::string& target,
+                          ConversionWorker& worker, JobSink& log)
 {
     try {
         auto bytes = readWholeFile(source, kMaxGifFileBytes);
         if (!bytes)
-            return false;
+            return bytes.error();
         auto animation = readGifAnimation(*bytes);
         if (!animation)
-            return false;
+            return animation.error();
         const ResizeParams& params = job.resize;
         const bool unchanged = params.byPixels ? animation->screenWidth == params.width &&
                                                      animation->screenHeight == params.height
                                                : params.percent == 10000;
         if (unchanged) {
             // The source itself, every frame and extension as it was.
-            return bool(writeFileAtomically(
+            return writeFileAtomically(
                 target,
                 [&](std::FILE* out) -> Status {
                     if (std::fwrite(bytes->data(), 1, bytes->size(), out) != bytes->size())
                         return Error::io("write error");
                     return Status::success();
                 },
-                false));
+                false);
         }
         return resizeFrames(job, *animation, target, worker, log);
+    } catch (const std::bad_alloc&) {
+        return Error::outOfMemory();
     } catch (...) {
-        return false;
+        return Error{"the animation could not be resized"};
     }
 }
 

@@ -18,8 +18,9 @@ class JobSink;
 /// frames are refused. The job's parameters are not changed.
 bool ResizeAnimatedGif(ConversionJob& job, const std::string& source, const std::string& target,
                        ConversionWorker& worker);
-/// The same with the log lines going to log (one file's lines in a parallel run).
-bool resizeGifAnimation(ConversionJob& job, const std::string& source, const std::string& target,
-                       ConversionWorker& worker, JobSink& log);
+/// The same with the log lines going to log (one file's lines in a parallel
+/// run), saying why it failed.
+Status resizeGifAnimation(ConversionJob& job, const std::string& source, const std::string& target,
+                          ConversionWorker& worker, JobSink& log);
 
 }  // namespace vantelo

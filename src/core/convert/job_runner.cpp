@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "convert/animated_gif_resize.h"
-#include "convert/operation_table.h"
+#include "convert/job_operations.h"
 #include "convert/unique_name.h"
 #include "imagefiles/format_table.h"
 #include "imagefiles/vanteloImaging.h"
@@ -33,25 +36,35 @@ std::string fileNameOf(const std::string& path)
 // Collects one file's log lines so parallel files never interleave theirs.
 class FileLog : public JobSink {
 public:
-    void addmsg(const std::string& text, LogKind kind) override { m_lines.push_back({text, kind}); }
+    void addmsg(const std::string& text, LogKind kind) override { m_lines.push_back({text, kind, false}); }
+    void addReason(const std::string& text) override { m_lines.push_back({text, LogKind::Error, true}); }
     void replaceProgressLine(const std::string& text) override
     {
         for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line)
-            if (line->second == LogKind::Progress) {
-                line->first = text;
+            if (line->kind == LogKind::Progress && !line->reason) {
+                line->text = text;
                 return;
             }
         addmsg(text, LogKind::Progress);
     }
     void flushTo(JobSink& sink)
     {
-        for (const auto& [text, kind] : m_lines)
-            sink.addmsg(text, kind);
+        for (const Line& line : m_lines) {
+            if (line.reason)
+                sink.addReason(line.text);
+            else
+                sink.addmsg(line.text, line.kind);
+        }
         m_lines.clear();
     }
 
 private:
-    std::vector<std::pair<std::string, LogKind>> m_lines;
+    struct Line {
+        std::string text;
+        LogKind kind;
+        bool reason;
+    };
+    std::vector<Line> m_lines;
 };
 
 enum class FileOutcome { Done, Failed, EndRun };
@@ -65,20 +78,25 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
     std::string target = targetNameFor(job, source);
     log.addmsg(formatText("- (%d/%d) %s ", {std::to_string(index + 1), std::to_string(n), fileNameOf(source)}),
                LogKind::Normal);
-    auto fail = [&](const char* message) {
+    // The window's line, then the library's reason for the command line.
+    auto fail = [&](const char* message, const Error& why) {
         log.addmsg(tr(message), LogKind::Error);
+        log.addReason(fileNameOf(source) + ": " + why.message);
         return FileOutcome::Failed;
     };
 
     int depth = 0;
-    bool loaded = false;
+    Result<Decoded> decoded = Error{"the file could not be read"};
     try {
-        loaded = LoadImageFile(source, bitmap, false, &depth);
+        decoded = readImageFile(source);
+    } catch (const std::bad_alloc&) {
+        decoded = Error::outOfMemory();
     } catch (...) {
-        loaded = false;
     }
-    if (!loaded)
-        return fail("파일을 읽어들일 수 없습니다.");
+    if (!decoded)
+        return fail("파일을 읽어들일 수 없습니다.", decoded.error());
+    bitmap = std::move(decoded->bitmap);
+    depth = decoded->bitDepth;
     if (&bitmap == &job.workingBitmap)
         job.sourceBitDepth = depth;  // the one-file-at-a-time run keeps it in the job
     worker.pause(kStepPause);
@@ -87,34 +105,38 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
                          FileKindFromExtension(target) == FileKind::Gif;
     if (!gifPath) {
         if (JobOperation operation = operationFor(job.operation)) {
-            bool ok = false;
+            Status done;
             try {
-                ok = operation(job, bitmap, &worker);
+                done = operation(job, bitmap, &worker);
             } catch (...) {
                 return FileOutcome::EndRun;  // an operation that throws ends the whole run
             }
-            if (!ok) {
+            if (!done && done.error().kind == ErrorKind::RunAborted)
+                return FileOutcome::EndRun;
+            if (!done) {
                 worker.pause(kStepPause);
-                return fail("이미지 변환 실패");
+                return fail("이미지 변환 실패", done.error());
             }
         }
     }
 
     target = claimTargetName(target);
-    bool saved = false;
+    Status saved;
     try {
         if (gifPath) {
             saved = resizeGifAnimation(job, source, target, worker, log);
         } else {
-            saved = SaveBitmap(job, target, bitmap, depth);
+            saved = saveJobResult(job, target, bitmap, depth);
         }
+    } catch (const std::bad_alloc&) {
+        saved = Error::outOfMemory();
     } catch (...) {
-        saved = false;
+        saved = Error{"the file could not be saved"};
     }
     releaseTargetName(target);
     bitmap.clear();
     if (!saved) {
-        log.addmsg(tr("파일을 저장할 수 없습니다."), LogKind::Error);
+        fail("파일을 저장할 수 없습니다.", saved.error());
         worker.pause(kStepPause);
         return FileOutcome::Failed;
     }
@@ -167,24 +189,33 @@ std::string targetNameFor(const ConversionJob& job, const std::string& source)
     return job.targetFolder + "/" + name;
 }
 
-bool SaveBitmap(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth)
+Status saveJobResult(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth)
 {
-    bool result = false;
-    if (pathExists(target) && (!job.overwrite || ::unlink(target.c_str()) != 0)) {
-        result = false;
+    Status result;
+    if (pathExists(target) && !job.overwrite) {
+        result = Error::io("the file exists");
+    } else if (pathExists(target) && ::unlink(target.c_str()) != 0) {
+        result = Error::io(std::string("cannot remove the existing file: ") + std::strerror(errno));
     } else {
         const FileKind kind = FileKindFromExtension(target);
         const int quality = kind == FileKind::Jpeg ? job.jpegQuality : kind == FileKind::Gif ? job.gifCode : 0;
         const int depth = job.keep32Bit ? 0 : sourceBitDepth;
         try {
             // Never replace a file that appeared meanwhile: results do not overwrite.
-            result = bool(writeImageFile(target, bitmap, quality, depth, job.codecSettings, false));
+            result = writeImageFile(target, bitmap, quality, depth, job.codecSettings, false);
+        } catch (const std::bad_alloc&) {
+            result = Error::outOfMemory();
         } catch (...) {
-            result = false;
+            result = Error{"the file could not be saved"};
         }
     }
     bitmap.clear();
     return result;
+}
+
+bool SaveBitmap(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth)
+{
+    return bool(saveJobResult(job, target, bitmap, sourceBitDepth));
 }
 
 void TransProc(ConversionJob& job, ConversionWorker& worker)

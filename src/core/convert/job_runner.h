@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "convert/conversion_job.h"
+#include "ops/operation_control.h"
 
 namespace vantelo {
 
@@ -27,10 +28,13 @@ public:
     virtual void setErrorLabel(const std::string& /*text*/) {}
     /// One file is done (the command line's progress bar counts these).
     virtual void fileDone(bool /*succeeded*/) {}
+    /// Why a file failed, as the library said it ("name: reason"), right after
+    /// the failure's log line; the window's log does not show these.
+    virtual void addReason(const std::string& /*text*/) {}
 };
 
 /// Runs one job. The owner starts it, may ask it to stop, and waits for it.
-class ConversionWorker {
+class ConversionWorker : public OperationControl {
 public:
     ConversionWorker(ConversionJob& job, JobSink& sink) : m_job(job), m_sink(sink) {}
     ~ConversionWorker();
@@ -42,13 +46,13 @@ public:
     void start(int threads = 1);
     /// Ask the run to end after the files being worked on.
     void requestStop();
-    bool stopRequested() const;
+    bool stopRequested() const override;
     /// Wait until the run has ended.
     void wait();
 
     /// Sleep for the job's pause (nothing when the job has no pauses); a stop
     /// request ends the sleep early.
-    void pause(int milliseconds);
+    void pause(int milliseconds) override;
     void addmsg(const std::string& text, bool isError);
 
     ConversionJob& job() { return m_job; }
@@ -74,6 +78,8 @@ void runJobParallel(ConversionJob& job, ConversionWorker& worker, int threads);
 /// flag, saves at the source's depth (32 with keep32Bit), then releases the
 /// bitmap's pixels.
 bool SaveBitmap(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth);
+/// The same, saying why it failed.
+Status saveJobResult(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth);
 
 /// The target name of a source: the target folder plus the source's file name,
 /// with its final extension replaced by overrideExtension when formatOverride is set.

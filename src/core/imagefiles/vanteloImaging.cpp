@@ -51,7 +51,7 @@ private:
     {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return Error{"not a regular file"};
+            return Error::io("not a regular file");
         const std::uint64_t size = std::uint64_t(st.st_size);
         if (size > kWholeReadLimit && size > 0) {
             void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
@@ -65,7 +65,7 @@ private:
         try {
             m_buffer.resize(size);
         } catch (...) {
-            return Error{"out of memory"};
+            return Error::outOfMemory();
         }
         std::size_t done = 0;
         while (done < size) {
@@ -147,7 +147,7 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
         kind = FileKindFromExtension(path);
     const FormatEntry* entry = formatEntry(kind);
     if (!entry || !entry->decode)
-        return Error{"unknown or unreadable file kind"};
+        return Error::unsupported("unknown or unreadable file kind");
 
     if (kind == FileKind::Jpeg && options.useExifThumbnail) {
         TEXIFParser parser;
@@ -198,7 +198,7 @@ Status writeImageFile(const std::string& path, const Bitmap& bitmap, int quality
     const FileKind kind = FileKindFromExtension(path);
     const FormatEntry* entry = formatEntry(kind);
     if (!entry || !entry->encode)
-        return Error{"this format cannot be written"};
+        return Error{"this format cannot be written", ErrorKind::Unsupported};
     EncodeOptions options = settings;
     if (kind == FileKind::Jpeg)
         options.jpegQuality = qualityOrGifCode;
@@ -245,27 +245,27 @@ Status writeFileAtomically(const std::string& path, const std::function<Status(s
     tempName.push_back(0);
     const int fd = ::mkstemp(tempName.data());
     if (fd < 0)
-        return Error{std::string("cannot create the file: ") + std::strerror(errno)};
+        return Error::io(std::string("cannot create the file: ") + std::strerror(errno));
     ::fchmod(fd, 0666 & ~kUmask);
     temp.assign(tempName.data());
     std::FILE* out = ::fdopen(fd, "wb");
     if (!out) {
         ::close(fd);
         ::unlink(temp.c_str());
-        return Error{"cannot open the file"};
+        return Error::io("cannot open the file");
     }
     Status status;
     try {
         status = write(out);
     } catch (const std::bad_alloc&) {
-        status = Error{"out of memory"};
+        status = Error::outOfMemory();
     }
     const bool writeFailed = std::ferror(out) != 0;
     const bool closeFailed = std::fclose(out) != 0;
     if (status && (writeFailed || closeFailed))
-        status = Error{"write error"};
+        status = Error::io("write error");
     if (status && moveIntoPlace(temp, path, replaceExisting) != 0)
-        status = Error{std::string("cannot create the file: ") + std::strerror(errno)};
+        status = Error::io(std::string("cannot create the file: ") + std::strerror(errno));
     if (!status)
         ::unlink(temp.c_str());
     return status;

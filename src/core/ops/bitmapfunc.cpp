@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "convert/job_runner.h"
-
 namespace vantelo {
 
 void copyBitmapInto(Bitmap& destination, const Bitmap& source, int x, int y)
@@ -18,13 +16,5 @@ void copyBitmapInto(Bitmap& destination, const Bitmap& source, int x, int y)
     for (int row = y0; row < y1; ++row)
         std::memcpy(destination.row(row) + x0, source.row(row - y) + (x0 - x), std::size_t(x1 - x0) * 4);
 }
-
-void pauseWorker(ConversionWorker* worker, int milliseconds)
-{
-    if (worker)
-        worker->pause(milliseconds);
-}
-
-bool stopRequested(const ConversionWorker* worker) { return worker && worker->stopRequested(); }
 
 }  // namespace vantelo

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "imagefiles/bitmap.h"
+#include "ops/operation_control.h"
 #include "result.h"
 
 // Marks a hot loop to be compiled twice, for AVX2 and for the baseline, with
@@ -16,24 +17,11 @@
 
 namespace vantelo {
 
-struct ConversionJob;
-class ConversionWorker;
-
-/// A job operation: replaces the bitmap's content; false when it failed (the
-/// bitmap is then unchanged). worker is the conversion worker, or null when a
-/// dialog previews.
-using JobOperation = bool (*)(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
-
 /// An RGB colour as a colour picker gives it (0xRRGGBB) as an opaque pixel.
 constexpr std::uint32_t opaqueColour(std::uint32_t rgb) { return 0xFF000000u | (rgb & 0xFFFFFFu); }
 
 /// Copies source onto destination with its top-left pixel at (x, y), all four
 /// bytes, no blending; the parts outside destination are left out.
 void copyBitmapInto(Bitmap& destination, const Bitmap& source, int x, int y);
-
-/// The worker's pause (nothing without a worker).
-void pauseWorker(ConversionWorker* worker, int milliseconds);
-/// True when a worker is given and it has been asked to stop.
-bool stopRequested(const ConversionWorker* worker);
 
 }  // namespace vantelo

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "convert/conversion_job.h"
-#include "imagefiles/vanteloImaging.h"
 
 namespace vantelo {
 namespace {
@@ -114,25 +112,6 @@ Result<Bitmap> ComposeOverlay(int mode, const Bitmap& target, const Bitmap& over
     Bitmap result = target.clone();
     composeOverlayInPlace(mode, result, overlay, posX, posY, m);
     return result;
-}
-
-bool BlendImage(ConversionJob& job, Bitmap& bitmap, ConversionWorker*)
-{
-    try {
-        const std::string overlayPath =
-            !job.blendOverlayPath.empty() ? job.blendOverlayPath : job.files.size() >= 2 ? job.files[1] : "";
-        if (overlayPath.empty() || bitmap.empty())
-            return false;
-        // The overlay's own depth is not kept: the result is saved at the converted file's depth.
-        Bitmap overlay;
-        if (!LoadImageFile(overlayPath, overlay, false, nullptr))
-            return false;  // "BLENDIMAGE01": the overlay cannot be read
-        composeOverlayInPlace(job.overlay.blendMode, bitmap, overlay, job.overlay.posX, job.overlay.posY,
-                              job.overlay.alpha);
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 }  // namespace vantelo

@@ -1,5 +1,4 @@
 // The ten blend modes and the step that lays an overlay over a target; the
-// image blend job operation.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +48,5 @@ void composeOverlayInPlace(int mode, Bitmap& target, const Bitmap& overlay, int 
 /// Blends rows in place: target[i] = BlendPixel(mode, overlay[i], target[i], m).
 void blendRow(int mode, const std::uint32_t* overlay, std::uint32_t* target, int count, int m);
 
-/// Job operation: the bitmap blended with the job's overlay image (the job's
-/// blendOverlayPath when set, else the second entry of its file list).
-bool BlendImage(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
 
 }  // namespace vantelo

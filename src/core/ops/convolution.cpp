@@ -6,7 +6,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include "convert/conversion_job.h"
 
 namespace vantelo {
 
@@ -246,18 +245,19 @@ Result<Bitmap> convolve3x3Reference(const Bitmap& source, const FilterKernel& ke
     return result;
 }
 
-bool DomtxFilter(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
+Status applyMatrixFilter(Bitmap& bitmap, const MatrixFilterParams& params, OperationControl* control)
 {
     // Bitmaps are always 32-bit here: the filter reads the bitmap itself where a
     // copy at that depth would be taken, so one stop check covers both steps.
-    if (stopRequested(worker))
-        return false;
-    const MatrixFilterParams& params = job.matrixFilter;
+    if (stopRequested(control))
+        return Error::stopped();
     auto filtered = Convolve3x3(bitmap, params.kernel, params.divisor, params.bias);
-    if (!filtered || stopRequested(worker))
-        return false;
+    if (!filtered)
+        return filtered.error();
+    if (stopRequested(control))
+        return Error::stopped();
     bitmap = filtered.take();
-    return true;
+    return {};
 }
 
 }  // namespace vantelo

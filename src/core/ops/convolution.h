@@ -40,7 +40,8 @@ Result<Bitmap> Convolve3x3(const Bitmap& source, const FilterKernel& kernel, std
 Result<Bitmap> convolve3x3Reference(const Bitmap& source, const FilterKernel& kernel, std::int32_t divisor,
                                     std::int32_t bias);
 
-/// Job operation with the job's matrix filter; false on a stop request.
-bool DomtxFilter(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
+/// Convolve3x3 with the params in place of the bitmap; a stop request before or
+/// after the filtering gives ErrorKind::Stopped with the bitmap unchanged.
+Status applyMatrixFilter(Bitmap& bitmap, const MatrixFilterParams& params, OperationControl* control = nullptr);
 
 }  // namespace vantelo

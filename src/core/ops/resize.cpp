@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "convert/conversion_job.h"
 
 namespace vantelo {
 namespace {
@@ -98,22 +97,6 @@ Result<Bitmap> resizeBitmap(const Bitmap& source, const ResizeParams& params)
     canvas->transparent = source.transparent;
     canvas->transparentColour = source.transparentColour;
     return canvas;
-}
-
-bool Resizebitmap2(ConversionJob& job, Bitmap& bitmap, ConversionWorker* /*worker*/)
-{
-    // The job's own kernel goes straight to the resampler: the process-wide
-    // work resampler stays as it is, so runs in parallel cannot disturb it.
-    // Parallel runs share the job, so the computed size is not written back.
-    try {
-        auto resized = resizeBitmap(bitmap, job.resize);
-        if (!resized)
-            return false;
-        bitmap = resized.take();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 }  // namespace vantelo

@@ -37,7 +37,5 @@ ResizeLayout resizeLayout(int width, int height, const ResizeParams& params);
 /// The resized picture with the params' kernel.
 Result<Bitmap> resizeBitmap(const Bitmap& source, const ResizeParams& params);
 
-/// Job operation with the job's resize parameters.
-bool Resizebitmap2(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
 
 }  // namespace vantelo

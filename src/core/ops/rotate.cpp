@@ -11,7 +11,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "convert/conversion_job.h"
 #include "ops/resample.h"
 
 namespace vantelo {
@@ -212,17 +211,6 @@ Result<Bitmap> rotatedBitmap(const Bitmap& source, long double angle, int kind)
     } catch (const std::bad_alloc&) {
         return Error{"not enough memory to rotate the picture"};
     }
-}
-
-bool RotateBitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
-{
-    // A rotation that fails ends the whole run: the error is thrown, not returned.
-    auto rotated = rotatedBitmap(bitmap, job.rotate.angle, workResampler());
-    if (!rotated)
-        throw std::runtime_error(rotated.error().message);
-    pauseWorker(worker, 70);
-    bitmap = rotated.take();
-    return true;
 }
 
 }  // namespace vantelo

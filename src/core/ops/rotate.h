@@ -14,8 +14,5 @@ struct RotateParams {
 /// source point lands.
 Result<Bitmap> rotatedBitmap(const Bitmap& source, long double angle, int kind);
 
-/// Job operation with the job's angle and the work resampler. A failure is
-/// thrown (it ends the run), not returned.
-bool RotateBitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
 
 }  // namespace vantelo

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "convert/conversion_job.h"
 
 namespace vantelo {
 namespace {
@@ -99,16 +98,6 @@ Result<Bitmap> RoundCornerImage(const Bitmap& image, const RoundCornerParams& pa
     if (params.radius > 0)
         cutCorners(result, params);
     return result;
-}
-
-bool RoundCorners(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
-{
-    auto rounded = RoundCornerImage(bitmap, job.roundCorner);
-    if (!rounded)
-        return false;
-    bitmap = rounded.take();
-    pauseWorker(worker, 100);
-    return true;
 }
 
 }  // namespace vantelo

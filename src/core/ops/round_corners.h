@@ -22,7 +22,5 @@ struct RoundCornerParams {
 /// outside the disc become all-zero, pixels the disc touches at all are kept.
 Result<Bitmap> RoundCornerImage(const Bitmap& image, const RoundCornerParams& params);
 
-/// Job operation with the job's corner parameters (pauses 100 ms with a worker).
-bool RoundCorners(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
 
 }  // namespace vantelo

@@ -17,7 +17,6 @@
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 
-#include "convert/conversion_job.h"
 #include "ops/blend.h"
 
 namespace vantelo {
@@ -134,7 +133,7 @@ Result<FaceFile> findFace(const std::string& family, bool bold, bool italic)
     initFontconfig();
     FcPattern* pattern = FcPatternCreate();
     if (!pattern)
-        return Error::io("out of memory");
+        return Error::outOfMemory();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -566,7 +565,7 @@ void unpremultiply(Bitmap& canvas)
 Result<Bitmap> drawTextOverlay(const TextOverlayParams& params)
 {
     if (params.fontHeight < 1 || params.fontHeight > kMaxFontHeight)
-        return Error::io("font height " + std::to_string(params.fontHeight) + " out of range");
+        return Error::invalidArgument("font height " + std::to_string(params.fontHeight) + " out of range");
     FtLibrary library;
     if (!library.get())
         return Error::io("cannot start FreeType");
@@ -639,29 +638,7 @@ Result<Bitmap> RenderTextOverlay(const TextOverlayParams& params)
     try {
         return drawTextOverlay(params);
     } catch (const std::bad_alloc&) {
-        return Error::io("out of memory");
-    }
-}
-
-bool BlendTxt(ConversionJob& job, Bitmap& bitmap, ConversionWorker* /*worker*/)
-{
-    try {
-        if (bitmap.empty())
-            return false;
-        auto overlay = RenderTextOverlay(job.textOverlay);
-        if (!overlay)
-            return false;
-        // A preset anchor (the command line's way) places the text on each
-        // picture by that picture's own size.
-        OverlayPosition pos{job.overlay.posX, job.overlay.posY};
-        if (job.textAnchor >= 1 && job.textAnchor <= 9)
-            pos = TextAnchorPosition(job.textAnchor, bitmap.width(), bitmap.height(), overlay->width(),
-                                     overlay->height(), pos);
-        // Only the overlap changes, so the picture itself takes the blend.
-        composeOverlayInPlace(job.overlay.blendMode, bitmap, *overlay, pos.x, pos.y, job.overlay.alpha);
-        return true;
-    } catch (...) {
-        return false;
+        return Error::outOfMemory();
     }
 }
 

@@ -41,9 +41,5 @@ OverlayPosition TextAnchorPosition(int anchor, int w, int h, int W, int H, Overl
 /// The text rendered into a W x H overlay (its size is the bitmap's size).
 Result<Bitmap> RenderTextOverlay(const TextOverlayParams& params);
 
-/// Job operation: the job's text rendered and blended in with the job's overlay
-/// blend mode and alpha, at overlay.posX/posY or, with a textAnchor of 1..9, at
-/// that preset worked out from this picture's size.
-bool BlendTxt(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
 
 }  // namespace vantelo

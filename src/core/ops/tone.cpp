@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "convert/conversion_job.h"
 
 namespace vantelo {
 namespace {
@@ -202,7 +201,7 @@ GammaTable buildGammaTable(double exponent)
     return t;
 }
 
-bool applyGammaTable(const GammaTable& table, const Bitmap& source, Bitmap& destination, ConversionWorker* worker)
+bool applyGammaTable(const GammaTable& table, const Bitmap& source, Bitmap& destination, OperationControl* control)
 {
     if (source.width() != destination.width() || source.height() != destination.height())
         return false;
@@ -210,7 +209,7 @@ bool applyGammaTable(const GammaTable& table, const Bitmap& source, Bitmap& dest
     std::copy(table.begin(), table.end(), wide.begin());
     for (int y = 0; y < source.height(); ++y) {
         mapChannels(source.row(y), destination.row(y), std::size_t(source.width()), wide.data());
-        if (stopRequested(worker))
+        if (stopRequested(control))
             return false;
     }
     return true;
@@ -231,43 +230,41 @@ Result<Bitmap> greyscaleBitmap(const Bitmap& source)
     return grey;
 }
 
-bool clsbitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
+void adjustColour(Bitmap& bitmap, const ColourParams& params, OperationControl* control)
 {
-    const ColourParams& params = job.colour;
-    if (!worker) {
+    if (!control) {
         adjustColour(bitmap, params);
-        return true;
+        return;
     }
-    // The worker's run pauses after each pass.
+    // A runner pauses after each pass.
     applyContrast(bitmap, params.contrast);
-    pauseWorker(worker, kPassPause);
+    control->pause(kPassPause);
     applyBrightness(bitmap, params.brightness);
-    pauseWorker(worker, kPassPause);
+    control->pause(kPassPause);
     applySaturation(bitmap, params.saturation);
-    pauseWorker(worker, kPassPause);
-    return true;
+    control->pause(kPassPause);
 }
 
-bool GammaCorr(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
+Status correctGamma(Bitmap& bitmap, const GammaParams& params, OperationControl* control)
 {
-    if (stopRequested(worker))
-        return true;
+    if (stopRequested(control))
+        return Error::stopped();
     // A table of this call's own: several files may be corrected at once on other threads.
-    const GammaTable table = buildGammaTable(gammaExponent(job.gamma.gammaPercent));
-    // A stop during the rows leaves the rows below as they were; the file still counts as done.
-    applyGammaTable(table, bitmap, bitmap, worker);
-    return true;
+    const GammaTable table = buildGammaTable(gammaExponent(params.gammaPercent));
+    if (!applyGammaTable(table, bitmap, bitmap, control))
+        return Error::stopped();
+    return {};
 }
 
-bool MakeGrayScale(ConversionJob& /*job*/, Bitmap& bitmap, ConversionWorker* /*worker*/)
+Status greyscaleInPlace(Bitmap& bitmap)
 {
     if (bitmap.empty())
-        return false;
+        return Error::noImageData();
     // The grey picture replaces the colours in place: no second picture is needed.
     greyPixels(bitmap.data(), bitmap.data(), bitmap.pixelCount(), &greyTables());
     bitmap.transparent = false;
     bitmap.transparentColour = 0;
-    return true;
+    return {};
 }
 
 }  // namespace vantelo

@@ -35,18 +35,20 @@ GammaTable buildGammaTable(double exponent);
 /// stop request ended it early (lower rows then stay as they were) or when the
 /// sizes differ (nothing done).
 bool applyGammaTable(const GammaTable& table, const Bitmap& source, Bitmap& destination,
-                     ConversionWorker* worker = nullptr);
+                     OperationControl* control = nullptr);
 
 /// The grey level of a pixel with the weights 0.213, 0.715, 0.072.
 std::uint8_t greyLevel(std::uint32_t pixel);
 /// The opaque grey picture (alpha dropped).
 Result<Bitmap> greyscaleBitmap(const Bitmap& source);
 
-/// job.colour in place; with a worker, the three passes one by one with a pause after each.
-bool clsbitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
-/// job.gamma in place; a stop request before or during it ends it early and still counts as done.
-bool GammaCorr(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
-/// The opaque grey picture in place of the bitmap; false only for an empty bitmap.
-bool MakeGrayScale(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
+/// adjustColour with a runner's control: the three passes one by one with a
+/// pause after each (the same pixels as the single pass); without one, the single pass.
+void adjustColour(Bitmap& bitmap, const ColourParams& params, OperationControl* control);
+/// The gamma correction in place. A stop request before or during it ends it
+/// early (ErrorKind::Stopped; rows not reached stay as they were).
+Status correctGamma(Bitmap& bitmap, const GammaParams& params, OperationControl* control = nullptr);
+/// The opaque grey picture in place of the bitmap; fails only for an empty bitmap.
+Status greyscaleInPlace(Bitmap& bitmap);
 
 }  // namespace vantelo

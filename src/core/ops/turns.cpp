@@ -135,15 +135,6 @@ void exchangeRowsInPlace(Bitmap& bitmap)
         std::swap_ranges(bitmap.row(top), bitmap.row(top) + bitmap.width(), bitmap.row(bottom));
 }
 
-bool replaceByTurn(Bitmap& bitmap, TurnKind kind)
-{
-    auto turned = turnBitmap(bitmap, kind);
-    if (!turned)
-        return false;
-    bitmap = turned.take();
-    return true;
-}
-
 }  // namespace
 
 Result<Bitmap> turnBitmap(const Bitmap& source, TurnKind kind)
@@ -175,32 +166,27 @@ Result<Bitmap> turnBitmap(const Bitmap& source, TurnKind kind)
     return result;
 }
 
-bool TurnLeftBitmap(ConversionJob& /*job*/, Bitmap& bitmap, ConversionWorker* /*worker*/)
-{
-    return replaceByTurn(bitmap, TurnKind::Left);
-}
-
-bool TurnRightBitmap(ConversionJob& /*job*/, Bitmap& bitmap, ConversionWorker* /*worker*/)
-{
-    return replaceByTurn(bitmap, TurnKind::Right);
-}
-
-// The flips need no second picture: they exchange pixels in place and cannot fail
-// on a picture that has pixels.
-bool FlipHBitmap(ConversionJob& /*job*/, Bitmap& bitmap, ConversionWorker* /*worker*/)
+Status turnInPlace(Bitmap& bitmap, TurnKind kind)
 {
     if (bitmap.empty())
-        return false;
-    mirrorRowsInPlace(bitmap);
-    return true;
-}
-
-bool FlipVBitmap(ConversionJob& /*job*/, Bitmap& bitmap, ConversionWorker* /*worker*/)
-{
-    if (bitmap.empty())
-        return false;
-    exchangeRowsInPlace(bitmap);
-    return true;
+        return Error::noImageData();
+    switch (kind) {
+    // The flips need no second picture: they exchange pixels in place.
+    case TurnKind::FlipH:
+        mirrorRowsInPlace(bitmap);
+        return {};
+    case TurnKind::FlipV:
+        exchangeRowsInPlace(bitmap);
+        return {};
+    case TurnKind::Left:
+    case TurnKind::Right:
+        break;
+    }
+    auto turned = turnBitmap(bitmap, kind);
+    if (!turned)
+        return turned.error();
+    bitmap = turned.take();
+    return {};
 }
 
 }  // namespace vantelo

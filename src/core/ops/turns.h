@@ -13,11 +13,9 @@ enum class TurnKind { Left, Right, FlipH, FlipV };
 /// A new bitmap holding source turned or flipped (all four bytes of every pixel moved).
 Result<Bitmap> turnBitmap(const Bitmap& source, TurnKind kind);
 
-/// Job operations: the bitmap replaced by its turned or flipped self; false, with
-/// the bitmap as it was, when that failed (empty bitmap, no memory for a turn).
-bool TurnLeftBitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
-bool TurnRightBitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
-bool FlipHBitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
-bool FlipVBitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker);
+/// The bitmap turned or flipped in place of itself (flips need no second
+/// picture); an error, with the bitmap as it was, for an empty bitmap or when
+/// there is no memory for a turn.
+Status turnInPlace(Bitmap& bitmap, TurnKind kind);
 
 }  // namespace vantelo

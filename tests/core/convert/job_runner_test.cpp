@@ -33,6 +33,11 @@ public:
         if (onLine)
             onLine(text);
     }
+    void addReason(const std::string& text) override
+    {
+        std::lock_guard lock(mutex);
+        reasons.push_back({text, lines.size()});
+    }
     void setCaption(const std::string& text) override { caption = text; }
     void setErrorLabel(const std::string& text) override { errorLabel = text; }
     void setProgressRange(int maximum) override { range = maximum; }
@@ -49,6 +54,8 @@ public:
 
     std::mutex mutex;
     std::vector<Line> lines;
+    /// Each reason with the number of log lines before it.
+    std::vector<std::pair<std::string, std::size_t>> reasons;
     std::string caption, errorLabel;
     int range = 0;
     std::vector<int> positions;
@@ -310,6 +317,51 @@ TEST(ConversionJob, StopEndsTheRunAfterTheCurrentFile)
     EXPECT_EQ(sink.errorLabel, "오류발생 : 0");
     EXPECT_EQ(test::listFolder(out.path()).size(), 3u);
     EXPECT_FALSE(job.running);
+}
+
+// The window's lines stay as they are; the library's reason for a failed file
+// goes to the sink's reason hook right after that file's error line, one file
+// at a time or several at once.
+TEST(ConversionJob, FailuresSayWhyAfterTheirErrorLine)
+{
+    TempDir in;
+    savePicture(in.file("good.bmp"));
+    test::writeFile(in.file("broken.png"), std::string("not a picture"));
+    const std::string loadReason = "broken.png: " + readImageFile(in.file("broken.png")).error().message;
+    struct Case {
+        OperationKind operation;
+        int percent;
+        const char* errorLine;
+        std::string reason;  ///< empty: any reason that names good.bmp
+    };
+    const Case cases[] = {
+        {OperationKind::FormatOnly, 10000, "파일을 읽어들일 수 없습니다.", loadReason},
+        {OperationKind::Resize, 0, "이미지 변환 실패", ""},  // 0 % is no size
+    };
+    for (const Case& c : cases) {
+        for (int threads : {1, 3}) {
+            TempDir out;
+            ConversionJob job;
+            prepareJob(job, out.path(), ".png");
+            job.operation = c.operation;
+            job.resize.percent = c.percent;
+            job.files = {c.reason.empty() ? in.file("good.bmp") : in.file("broken.png"), in.file("good.bmp")};
+            RecordingSink sink;
+            ConversionWorker worker(job, sink);
+            runJobParallel(job, worker, threads);
+            const int failures = c.reason.empty() ? 2 : 1;
+            ASSERT_EQ(int(sink.reasons.size()), failures) << c.errorLine << ", threads " << threads;
+            EXPECT_EQ(sink.errorLines(), failures);
+            for (const auto& [text, before] : sink.reasons) {
+                ASSERT_GE(before, 1u);
+                EXPECT_EQ(sink.lines[before - 1].kind, LogKind::Error);
+                EXPECT_EQ(sink.lines[before - 1].text, c.errorLine);
+                if (c.reason.empty())
+                    EXPECT_GT(text.size(), std::string("good.bmp: ").size()) << text;
+                EXPECT_EQ(text.rfind(c.reason.empty() ? "good.bmp: " : c.reason, 0), 0u) << text;
+            }
+        }
+    }
 }
 
 TEST(ConversionJob, ParallelRunsNeverShareAResultName)

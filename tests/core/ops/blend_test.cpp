@@ -7,6 +7,7 @@
 #include <random>
 
 #include "convert/conversion_job.h"
+#include "convert/job_operations.h"
 #include "imagefiles/vanteloImaging.h"
 #include "test_images.h"
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "convert/job_operations.h"
 #include "convert/job_runner.h"
 #include "ops/convolution.h"
 #include "test_images.h"

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "convert/conversion_job.h"
+#include "convert/job_operations.h"
 #include "ops/resample.h"
 #include "ops/rotate.h"
 #include "test_images.h"
@@ -165,7 +166,7 @@ TEST(RotateBitmap, OddAnglesDoNotCrash)
     EXPECT_EQ(rotated(one, 45, kResampleCubic).pixel(0, 0), 0x80112233u);
 }
 
-TEST(RotateBitmap, JobUsesTheWorkResamplerAndThrowsOnFailure)
+TEST(RotateBitmap, JobUsesTheWorkResamplerAndEndsTheRunOnFailure)
 {
     ConversionJob job;
     job.rotate.angle = 17.25L;
@@ -178,7 +179,9 @@ TEST(RotateBitmap, JobUsesTheWorkResamplerAndThrowsOnFailure)
     }
     setWorkResampler(kResampleLinear);
     Bitmap empty;
-    EXPECT_THROW(RotateBitmap(job, empty, nullptr), std::runtime_error);
+    const Status failed = RotateBitmap(job, empty, nullptr);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, ErrorKind::RunAborted);
 }
 
 }  // namespace

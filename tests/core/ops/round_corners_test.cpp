@@ -5,6 +5,7 @@
 #include <climits>
 #include <random>
 
+#include "convert/job_operations.h"
 #include "convert/job_runner.h"
 #include "ops/round_corners.h"
 #include "test_images.h"

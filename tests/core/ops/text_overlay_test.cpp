@@ -16,6 +16,7 @@
 #include FT_BBOX_H
 
 #include "convert/conversion_job.h"
+#include "convert/job_operations.h"
 #include "ops/blend.h"
 #include "ops/text_overlay.h"
 #include "test_images.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "convert/job_operations.h"
 #include "convert/job_runner.h"
 #include "ops/tone.h"
 #include "test_images.h"

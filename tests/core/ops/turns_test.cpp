@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/conversion_job.h"
+#include "convert/job_operations.h"
 #include "ops/turns.h"
 #include "test_images.h"
 
