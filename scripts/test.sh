@@ -12,11 +12,11 @@ export QT_QPA_PLATFORM=offscreen
 "$root/scripts/install-deps.sh" test
 
 echo "== build: tests"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTELO_WERROR=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
 
 echo "== build: sanitizers"
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTELO_SANITIZE=ON \
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTELO_SANITIZE=ON -DVANTELO_WERROR=ON \
       -DVANTELO_BUILD_GUI=OFF >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
 

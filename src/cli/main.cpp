@@ -10,17 +10,14 @@
 
 #include "cli_options.h"
 #include "convert/conversion_job.h"
-#include "convert/thumbnail_warmup.h"
-#include "thumbnails/freedesktop_thumbnails.h"
-#include "ops/resample.h"
 #include "convert/job_runner.h"
-#include "settings/catalogue.h"
+#include "convert/thumbnail_warmup.h"
 #include "imagefiles/gif_code.h"
+#include "ops/resample.h"
+#include "settings/catalogue.h"
 #include "settings/settings.h"
-
-#ifndef VANTELO_VERSION
-#define VANTELO_VERSION "0.1.0"
-#endif
+#include "thumbnails/freedesktop_thumbnails.h"
+#include "version.h"
 
 namespace {
 
@@ -159,7 +156,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (o.version) {
-        std::printf("vantelo-convert %s\n", VANTELO_VERSION);
+        std::printf("vantelo-convert %s\n", kVersion);
         return 0;
     }
 

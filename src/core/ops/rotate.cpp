@@ -159,7 +159,9 @@ void rotateInto(const Bitmap& source, Bitmap& dst, double c, double s, std::uint
 #endif
             const double norm = 1.0 / (tx.sum * ty.sum);
             if constexpr (Opaque) {
-                const auto channel = [norm](double v) { return std::uint32_t(std::clamp(v * norm, 0.0, 255.0) + 0.5); };
+                const auto channel = [norm](double weighted) {
+                    return std::uint32_t(std::clamp(weighted * norm, 0.0, 255.0) + 0.5);
+                };
                 out[x] = argb(255, channel(r), channel(g), channel(b));
             } else {
                 out[x] = pixelFromPremultiplied(b * norm, g * norm, r * norm, a * norm, fill);

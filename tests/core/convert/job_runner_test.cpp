@@ -356,8 +356,9 @@ TEST(ConversionJob, FailuresSayWhyAfterTheirErrorLine)
                 ASSERT_GE(before, 1u);
                 EXPECT_EQ(sink.lines[before - 1].kind, LogKind::Error);
                 EXPECT_EQ(sink.lines[before - 1].text, c.errorLine);
-                if (c.reason.empty())
+                if (c.reason.empty()) {
                     EXPECT_GT(text.size(), std::string("good.bmp: ").size()) << text;
+                }
                 EXPECT_EQ(text.rfind(c.reason.empty() ? "good.bmp: " : c.reason, 0), 0u) << text;
             }
         }
