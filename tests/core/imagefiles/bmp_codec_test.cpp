@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -21,14 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes encodeToBytes(const SaveImage& image) { return test::encodeToBytes(encodeBmp, image); }
 
-Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodeBmp(bytes, context);
-}
-
-
+Result<Decoded> decode(const Bytes& bytes) { return test::decodeWith(decodeBmp, bytes); }
 
 std::uint32_t le32(const Bytes& b, std::size_t at)
 {
@@ -189,7 +183,7 @@ class BmpFixtures : public testing::TestWithParam<BmpFixture> {};
 TEST_P(BmpFixtures, DecodesEveryPixel)
 {
     const BmpFixture& f = GetParam();
-    const Bytes bytes = test::readFile(test::fixture(std::string("bmp/") + f.file));
+    const Bytes bytes = test::fixtureBytes(std::string("bmp/") + f.file);
     ASSERT_FALSE(bytes.empty()) << "missing fixture " << f.file;
     auto back = decode(bytes);
     ASSERT_TRUE(back) << back.error().message;
@@ -357,26 +351,9 @@ TEST(BmpDecoder, LastRowMayLackItsPadding)
     EXPECT_EQ(back->bitmap.pixel(0, 0), rgb(6, 5, 4));
 }
 
-TEST(BmpDecoder, RefusesPicturesOverTheLimit)
-{
-    const Bitmap src = test::makePositional(20, 20);
-    const Bytes bytes = encodeToBytes(SaveImage::prepare(src, 24).take());
-    auto back = decode(bytes, Limits{399});
-    ASSERT_FALSE(back);
-    EXPECT_NE(back.error().message.find("20x20"), std::string::npos) << back.error().message;
-    EXPECT_TRUE(decode(bytes, Limits{400}));
-}
-
 // ---------------------------------------------------------------------------
-// Broken files: each fails with a message and nothing else happens.
-
-struct Broken {
-    const char* name;  // what is wrong
-    const char* says;  // part of the message that names it
-    Bytes bytes;
-};
-
-std::ostream& operator<<(std::ostream& os, const Broken& b) { return os << b.name; }
+// Broken files: the rows of the broken-file table (broken_files_test.cpp) and
+// what that table cannot say.
 
 Bytes withByte(Bytes b, std::size_t at, std::uint8_t v)
 {
@@ -384,7 +361,9 @@ Bytes withByte(Bytes b, std::size_t at, std::uint8_t v)
     return b;
 }
 
-std::vector<Broken> brokenFiles()
+}  // namespace
+
+std::vector<test::BrokenFile> bmpBrokenFiles()
 {
     const Bytes grey2 = palette({0x000000, 0xFFFFFF});
     const Bytes valid24 = bmpFile(infoHeader(8, 8, 24, 0), {}, Bytes(8 * 24, 7));
@@ -401,7 +380,7 @@ std::vector<Broken> brokenFiles()
         put32(m, b);
         return m;
     };
-    return {
+    return test::brokenFiles("bmp", decodeBmp, {
         {"empty", "signature", {}},
         {"only_the_signature", "header truncated", {'B', 'M'}},
         {"file_header_cut_short", "header truncated", Bytes(valid24.begin(), valid24.begin() + 16)},
@@ -440,20 +419,7 @@ std::vector<Broken> brokenFiles()
         {"rle4_literal_run_past_the_data", "literal run", bmpFile(infoHeader(9, 4, 4, 2), grey2, {0, 9, 0x11, 0x11})},
         {"os2_core_with_16_bits", "16 bits", bmpFile(core16, {}, Bytes(16))},
         {"os2_huffman_compression", "Huffman", bmpFile(os2Huffman, grey2, Bytes(16))},
-    };
+    });
 }
 
-class BmpBroken : public testing::TestWithParam<Broken> {};
-
-TEST_P(BmpBroken, FailsWithAMessage)
-{
-    auto back = decode(GetParam().bytes);
-    ASSERT_FALSE(back) << "decoded " << back->bitmap.width() << "x" << back->bitmap.height();
-    EXPECT_NE(back.error().message.find(GetParam().says), std::string::npos) << back.error().message;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, BmpBroken, testing::ValuesIn(brokenFiles()),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-}  // namespace
 }  // namespace vantelo::codecs

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -132,95 +131,63 @@ TEST(CelCodec, AnimatorProPictureWithoutColourMapIsGrey)
     expectPicture(proFile(17, 5, false), 17, 5, grey);
 }
 
-Bytes readFixture(const std::string& name)
-{
-    std::ifstream in(test::fixture("cel/" + name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(CelCodec, HandMadeFixturesDecode)
 {
     // Made by make_fixtures.py with the same pixel and palette codes as here.
-    const Bytes animator = readFixture("animator_17x5.cel");
+    const Bytes animator = test::fixtureBytes("cel/animator_17x5.cel");
     ASSERT_FALSE(animator.empty());
     expectPicture(animator, 17, 5, animatorColour);
-    const Bytes pro = readFixture("animator_pro_17x5.pic");
+    const Bytes pro = test::fixtureBytes("cel/animator_pro_17x5.pic");
     ASSERT_FALSE(pro.empty());
     expectPicture(pro, 17, 5, proColour);
 }
 
-TEST(CelCodec, LimitsAreHonoured)
-{
-    DecodeContext context;
-    context.limits.maxPixels = 17 * 5 - 1;
-    EXPECT_FALSE(decodeCel(animatorFile(17, 5), context));
-    EXPECT_FALSE(decodeCel(proFile(17, 5), context));
-}
-
-struct BrokenCase {
-    const char* name;
-    Bytes bytes;
-};
-
-Bytes truncated(Bytes b, std::size_t size)
-{
-    b.resize(size);
-    return b;
-}
 Bytes patched(Bytes b, std::size_t at, std::initializer_list<std::uint8_t> values)
 {
     std::copy(values.begin(), values.end(), b.begin() + std::ptrdiff_t(at));
     return b;
 }
 
-std::vector<BrokenCase> brokenCases()
+}  // namespace
+
+std::vector<test::BrokenFile> celBrokenFiles()
 {
+    using test::truncated;
     const Bytes a = animatorFile(17, 5);
     const Bytes p = proFile(17, 5);
     const std::size_t proPixels = p.size() - 17 * 5 - 6;  // the pixel block's header
-    return {
-        {"empty", {}},
-        {"unknown magic", Bytes(900, 0x42)},
-        {"flic cel", patched(Bytes(900, 0), 4, {0x12, 0xAF})},
-        {"animator header cut", truncated(a, 20)},
-        {"animator palette cut", truncated(a, 32 + 500)},
-        {"animator pixels cut", truncated(a, a.size() - 1)},
-        {"animator zero width", patched(a, 2, {0, 0})},
-        {"animator zero height", patched(a, 4, {0, 0})},
-        {"animator huge size", patched(a, 2, {0xFF, 0xFF, 0xFF, 0xFF})},
-        {"animator size larger than its data", patched(a, 2, {200, 0})},
-        {"animator 4 bits", patched(a, 10, {4})},
-        {"animator compressed", patched(a, 11, {1})},
-        {"pro header cut", truncated(p, 40)},
-        {"pro pixels cut", truncated(p, p.size() - 1)},
-        {"pro pixel block header cut", truncated(p, proPixels + 3)},
-        {"pro no pixel block", truncated(p, proPixels)},
-        {"pro huge size", patched(p, 6, {0xFF, 0xFF, 0xFF, 0xFF})},
-        {"pro size larger than its data", patched(p, 6, {200, 0})},
-        {"pro zero width", patched(p, 6, {0, 0})},
-        {"pro mask depth", patched(p, 18, {1})},
-        {"pro block size too small", patched(p, 64, {5, 0, 0, 0})},
-        {"pro block size past the end", patched(p, 64, {0xFF, 0xFF, 0xFF, 0x7F})},
-        {"pro pixel block shorter than picture", patched(p, proPixels, {6 + 17 * 5 - 1, 0, 0, 0})},
-        {"pro colour map cut", patched(p, 74, {100, 0, 0, 0})},
-    };
+    return test::brokenFiles("cel", decodeCel, {
+        {"empty", "", {}},
+        {"unknown magic", "", Bytes(900, 0x42)},
+        {"flic cel", "", patched(Bytes(900, 0), 4, {0x12, 0xAF})},
+        {"animator header cut", "", truncated(a, 20)},
+        {"animator palette cut", "", truncated(a, 32 + 500)},
+        {"animator pixels cut", "", truncated(a, a.size() - 1)},
+        {"animator zero width", "", patched(a, 2, {0, 0})},
+        {"animator zero height", "", patched(a, 4, {0, 0})},
+        {"animator huge size", "", patched(a, 2, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"animator size larger than its data", "", patched(a, 2, {200, 0})},
+        {"animator 4 bits", "", patched(a, 10, {4})},
+        {"animator compressed", "", patched(a, 11, {1})},
+        {"pro header cut", "", truncated(p, 40)},
+        {"pro pixels cut", "", truncated(p, p.size() - 1)},
+        {"pro pixel block header cut", "", truncated(p, proPixels + 3)},
+        {"pro no pixel block", "", truncated(p, proPixels)},
+        {"pro huge size", "", patched(p, 6, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"pro size larger than its data", "", patched(p, 6, {200, 0})},
+        {"pro zero width", "", patched(p, 6, {0, 0})},
+        {"pro mask depth", "", patched(p, 18, {1})},
+        {"pro block size too small", "", patched(p, 64, {5, 0, 0, 0})},
+        {"pro block size past the end", "", patched(p, 64, {0xFF, 0xFF, 0xFF, 0x7F})},
+        {"pro pixel block shorter than picture", "", patched(p, proPixels, {6 + 17 * 5 - 1, 0, 0, 0})},
+        {"pro colour map cut", "", patched(p, 74, {100, 0, 0, 0})},
+    });
 }
 
-class CelBroken : public testing::TestWithParam<BrokenCase> {};
-
-TEST_P(CelBroken, FailsCleanly)
+std::vector<test::OverLimit> celOverLimit()
 {
-    auto decoded = decodeCel(GetParam().bytes, {});
-    ASSERT_FALSE(decoded);
-    EXPECT_FALSE(decoded.error().message.empty());
+    return {{"cel", "animator_17x5", decodeCel, animatorFile(17, 5), 17 * 5, ""},
+            {"cel", "animator_pro_17x5", decodeCel, proFile(17, 5), 17 * 5, ""}};
 }
 
-INSTANTIATE_TEST_SUITE_P(All, CelBroken, testing::ValuesIn(brokenCases()),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             std::replace(n.begin(), n.end(), ' ', '_');
-                             return n;
-                         });
-
-}  // namespace
 }  // namespace vantelo::codecs

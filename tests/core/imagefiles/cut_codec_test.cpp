@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -103,21 +104,19 @@ TEST(CutCodec, CompanionPaletteBesideTheFile)
     EXPECT_EQ(farDecoded->bitmap.pixel(0, 0), palColour(90));
 }
 
-TEST(CutCodec, BrokenFiles)
+}  // namespace
+
+std::vector<test::BrokenFile> cutBrokenFiles()
 {
-    Bytes huge = cutFile(60000, 60000, {{0x81, 1, 0}});
-    const std::pair<const char*, Bytes> cases[] = {
-        {"header cut short", {1, 0, 1}},
-        {"rows missing", cutFile(5, 3, {kRows[0]})},
-        {"run past the row", cutFile(2, 1, {{0x83, 7, 0}})},
-        {"literal run past its data", cutFile(5, 1, {{0x05, 1, 2}})},
-        {"run without its value", cutFile(5, 1, {{0x85}})},
-        {"claims far more pixels than its data", huge},
-        {"zero width", cutFile(0, 3, kRows)},
-    };
-    for (const auto& [what, bytes] : cases)
-        EXPECT_FALSE(decodeCut(bytes, {})) << what;
+    return test::brokenFiles("cut", decodeCut, {
+        {"header cut short", "", {1, 0, 1}},
+        {"rows missing", "", cutFile(5, 3, {kRows[0]})},
+        {"run past the row", "", cutFile(2, 1, {{0x83, 7, 0}})},
+        {"literal run past its data", "", cutFile(5, 1, {{0x05, 1, 2}})},
+        {"run without its value", "", cutFile(5, 1, {{0x85}})},
+        {"claims far more pixels than its data", "", cutFile(60000, 60000, {{0x81, 1, 0}})},
+        {"zero width", "", cutFile(0, 3, kRows)},
+    });
 }
 
-}  // namespace
 }  // namespace vantelo::codecs

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -18,12 +19,7 @@ using test::firstDifference;
 using test::reducedPicture;
 using Bytes = std::vector<std::uint8_t>;
 
-Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodeDds(bytes, context);
-}
+Result<Decoded> decode(const Bytes& bytes) { return test::decodeWith(decodeDds, bytes); }
 
 std::uint32_t le32(const Bytes& b, std::size_t at)
 {
@@ -140,9 +136,9 @@ class DdsFixtures : public testing::TestWithParam<DdsFixture> {};
 TEST_P(DdsFixtures, MatchesTheReference)
 {
     const DdsFixture& f = GetParam();
-    const Bytes bytes = test::readFile(test::fixture(std::string("dds/") + f.file));
+    const Bytes bytes = test::fixtureBytes(std::string("dds/") + f.file);
     ASSERT_FALSE(bytes.empty()) << "missing fixture " << f.file;
-    const Bytes png = test::readFile(test::fixture(std::string("dds/") + f.reference));
+    const Bytes png = test::fixtureBytes(std::string("dds/") + f.reference);
     auto reference = decodePng(png, DecodeContext{});
     ASSERT_TRUE(reference) << reference.error().message;
 
@@ -429,27 +425,21 @@ TEST(DdsDecoder, ReadsPlainFormatsOfTheExtendedHeader)
     EXPECT_EQ(bc1->bitmap.pixel(1, 3), rgb(0, 0, 255));
 }
 
-TEST(DdsDecoder, RefusesPicturesOverTheLimit)
+// ---------------------------------------------------------------------------
+// Broken files: the rows of the broken-file table (broken_files_test.cpp) and
+// what that table cannot say.
+
+TEST(DdsBroken, EveryTruncationOfAValidFileFails)
 {
-    const Bytes bytes = ddsFile(20, 20, {kRgb, nullptr, 8, 0xE0, 0x1C, 0x03, 0}, Bytes(400, 0));
-    auto back = decode(bytes, Limits{399});
-    ASSERT_FALSE(back);
-    EXPECT_NE(back.error().message.find("20x20"), std::string::npos) << back.error().message;
-    EXPECT_TRUE(decode(bytes, Limits{400}));
+    const Bytes blocks = dxt5Block(200, 60);
+    for (const Bytes& whole : {ddsFile(4, 4, {kFourCc, "DXT5"}, blocks), dx10File(4, 4, 77, blocks)})
+        for (std::size_t n = 0; n < whole.size(); ++n)
+            EXPECT_FALSE(decode(Bytes(whole.begin(), whole.begin() + n))) << n << " bytes";
 }
 
-// ---------------------------------------------------------------------------
-// Broken files: each fails with a message naming what is wrong.
+}  // namespace
 
-struct Broken {
-    const char* name;
-    const char* says;  // part of the message
-    Bytes bytes;
-};
-
-std::ostream& operator<<(std::ostream& os, const Broken& b) { return os << b.name; }
-
-std::vector<Broken> brokenFiles()
+std::vector<test::BrokenFile> ddsBrokenFiles()
 {
     const PixelFormat bgra = {kRgb | kAlphaPixels, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
     const PixelFormat dxt1 = {kFourCc, "DXT1"};
@@ -458,7 +448,7 @@ std::vector<Broken> brokenFiles()
     badHeaderSize[4] = 100;
     Bytes truncatedDx10 = ddsFile(1, 1, {kFourCc, "DX10"}, {});
     truncatedDx10.resize(128 + 12, 0);
-    return {
+    return test::brokenFiles("dds", decodeDds, {
         {"empty file", "signature", {}},
         {"wrong signature", "signature", {'D', 'D', 'X', ' ', 124, 0, 0, 0}},
         {"header cut short", "header truncated", Bytes(valid.begin(), valid.begin() + 100)},
@@ -480,33 +470,13 @@ std::vector<Broken> brokenFiles()
         {"DX10 header cut short", "DX10 header truncated", truncatedDx10},
         {"DX10 block-compressed BC7", "DXGI format 98", dx10File(4, 4, 98, Bytes(16, 0))},
         {"DX10 volume texture", "dimension 4", dx10File(1, 1, 87, Bytes(4, 0), 4)},
-    };
+    });
 }
 
-class DdsBroken : public testing::TestWithParam<Broken> {};
-
-TEST_P(DdsBroken, FailsWithAMessage)
+std::vector<test::OverLimit> ddsOverLimit()
 {
-    auto back = decode(GetParam().bytes);
-    ASSERT_FALSE(back);
-    EXPECT_NE(back.error().message.find(GetParam().says), std::string::npos) << back.error().message;
+    return {{"dds", "rgb332_20x20", decodeDds, ddsFile(20, 20, {kRgb, nullptr, 8, 0xE0, 0x1C, 0x03, 0}, Bytes(400, 0)),
+             400, "20x20"}};
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DdsBroken, testing::ValuesIn(brokenFiles()), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-});
-
-TEST(DdsBroken, EveryTruncationOfAValidFileFails)
-{
-    const Bytes blocks = dxt5Block(200, 60);
-    for (const Bytes& whole : {ddsFile(4, 4, {kFourCc, "DXT5"}, blocks), dx10File(4, 4, 77, blocks)})
-        for (std::size_t n = 0; n < whole.size(); ++n)
-            EXPECT_FALSE(decode(Bytes(whole.begin(), whole.begin() + n))) << n << " bytes";
-}
-
-}  // namespace
 }  // namespace vantelo::codecs

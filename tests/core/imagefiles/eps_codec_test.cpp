@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -43,7 +44,9 @@ TEST(EpsCodec, ReadsTheTiffPreview)
     EXPECT_EQ(decoded->bitDepth, 24);
 }
 
-TEST(EpsCodec, BrokenFiles)
+}  // namespace
+
+std::vector<test::BrokenFile> epsBrokenFiles()
 {
     const Bytes good = epsWithPreview(test::encodeToBytes(encodeTiff, test::makePositional(4, 4), 24));
     Bytes noPreview = good;
@@ -52,15 +55,14 @@ TEST(EpsCodec, BrokenFiles)
     putLe32(pastTheEnd, 24, 0xFFFFFFF0u);
     Bytes startInHeader = good;
     putLe32(startInHeader, 20, 4);
-    Bytes cut(good.begin(), good.end() - 10);
-    const std::pair<const char*, Bytes> cases[] = {
-        {"plain PostScript", Bytes{'%', '!', 'P', 'S'}}, {"no preview", noPreview}, {"length past the end", pastTheEnd},
-        {"preview inside the header", startInHeader},    {"cut preview", cut},     {"header only", Bytes(good.begin(), good.begin() + 30)}};
-    for (const auto& [what, bytes] : cases) {
-        auto decoded = decodeEps(bytes, {});
-        EXPECT_FALSE(decoded) << what;
-    }
+    return test::brokenFiles("eps", decodeEps, {
+        {"plain PostScript", "", {'%', '!', 'P', 'S'}},
+        {"no preview", "", noPreview},
+        {"length past the end", "", pastTheEnd},
+        {"preview inside the header", "", startInHeader},
+        {"cut preview", "", Bytes(good.begin(), good.end() - 10)},
+        {"header only", "", Bytes(good.begin(), good.begin() + 30)},
+    });
 }
 
-}  // namespace
 }  // namespace vantelo::codecs

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo {
@@ -128,7 +129,7 @@ TEST(GifAnimation, ReadsAFileMadeByAnotherProgram)
 {
     // ImageMagick (-delay 25 -loop 3): three 12x10 frames, red, lime, blue; its
     // "-loop 3" (play three times) is stored as the repeat count 2.
-    auto a = readGifAnimation(test::readFile(test::fixture("gif/imagemagick_anim3.gif")));
+    auto a = readGifAnimation(test::fixtureBytes("gif/imagemagick_anim3.gif"));
     ASSERT_TRUE(a) << a.error().message;
     ASSERT_EQ(a->frames.size(), 3u);
     EXPECT_EQ(a->loopCount(), 2);
@@ -141,25 +142,38 @@ TEST(GifAnimation, ReadsAFileMadeByAnotherProgram)
     }
 }
 
-TEST(GifAnimation, BrokenFilesFailCleanly)
+TEST(GifAnimation, EveryPrefixFailsCleanly)
 {
     const auto good = written(sample());
-    std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {
-        {"five bytes", {'G', 'I', 'F', '8', '9'}},
-        {"screen only", std::vector<std::uint8_t>(good.begin(), good.begin() + 13)},
-        {"cut in the second frame", std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2))},
-        {"no trailer", std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
-    };
-    // A frame that claims 65535 x 65535 pixels in a few bytes.
-    std::vector<std::uint8_t> huge = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
-                                      0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x80,
-                                      0, 0, 0, 255, 255, 255, 2, 2, 0x44, 0x01, 0, 0x3B};
-    cases.push_back({"huge frame", huge});
-    for (const auto& [what, bytes] : cases)
-        EXPECT_FALSE(readGifAnimation(bytes)) << what;
     for (std::size_t n = 0; n < good.size() - 1; ++n)
         EXPECT_FALSE(readGifAnimation(std::span(good.data(), n))) << "prefix " << n;
 }
 
 }  // namespace
+
+namespace codecs {
+
+std::vector<test::BrokenFile> gifAnimationBrokenFiles()
+{
+    const auto good = written(sample());
+    // A frame that claims 65535 x 65535 pixels in a few bytes.
+    std::vector<std::uint8_t> huge = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
+                                      0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x80,
+                                      0, 0, 0, 255, 255, 255, 2, 2, 0x44, 0x01, 0, 0x3B};
+    const auto readAll = [](std::span<const std::uint8_t> bytes, const Limits& limits) -> Status {
+        auto animation = readGifAnimation(bytes, limits);
+        if (!animation)
+            return animation.error();
+        return Status::success();
+    };
+    return test::brokenFiles("gif_animation", readAll, {
+        {"five bytes", "", {'G', 'I', 'F', '8', '9'}},
+        {"screen only", "", std::vector<std::uint8_t>(good.begin(), good.begin() + 13)},
+        {"cut in the second frame", "", std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2))},
+        {"no trailer", "", std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
+        {"huge frame", "", huge},
+    });
+}
+
+}  // namespace codecs
 }  // namespace vantelo

@@ -2,6 +2,8 @@
 // files, damaged and odd files.
 #include "gif_test_builders.h"
 
+#include "codec_cases.h"
+
 #include <gtest/gtest.h>
 
 namespace vantelo::codecs {
@@ -28,7 +30,7 @@ class GifFixture : public testing::TestWithParam<FixtureCase> {};
 TEST_P(GifFixture, DecodesAsTheViewerShowsIt)
 {
     const FixtureCase& c = GetParam();
-    const Bytes bytes = readFile(fixtureDir() / c.file);
+    const Bytes bytes = test::readFile((fixtureDir() / c.file).string());
     ASSERT_FALSE(bytes.empty()) << "missing fixture " << (fixtureDir() / c.file);
     auto decoded = decode(bytes);
     ASSERT_TRUE(decoded) << decoded.error().message;
@@ -80,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GifFixtureFiles, MatchTheirGenerator)
 {
     for (const FixtureFile& f : kFixtureFiles)
-        EXPECT_EQ(readFile(fixtureDir() / f.name), f.make().bytes()) << f.name;
+        EXPECT_EQ(test::readFile((fixtureDir() / f.name).string()), f.make().bytes()) << f.name;
 }
 
 // Writes the fixtures again: --gtest_also_run_disabled_tests --gtest_filter=*WriteFixtures
@@ -107,92 +109,13 @@ HandGif plainGif(int width, int height)
     return g;
 }
 
-Bytes truncated(Bytes b, std::size_t keep)
-{
-    b.resize(std::min(keep, b.size()));
-    return b;
-}
-
-struct BrokenGif {
-    const char* what;
-    Bytes bytes;
-    Limits limits = {};
-};
-
-std::ostream& operator<<(std::ostream& os, const BrokenGif& c) { return os << c.what; }
-
-std::vector<BrokenGif> brokenGifs()
-{
-    const Bytes good = plainGif(20, 20).bytes();
-    std::vector<BrokenGif> cases;
-    cases.push_back({"five bytes", {'G', 'I', 'F', '8', '9'}});
-    cases.push_back({"not a GIF", {'P', 'N', 'G', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}});
-    cases.push_back({"cut inside the colour table", truncated(good, 13 + 100)});
-    cases.push_back({"cut after the image descriptor", truncated(good, 13 + 768 + 10)});
-    cases.push_back({"LZW data cut in the middle", truncated(good, good.size() - 200)});
-    cases.push_back({"LZW data without its last sub-blocks", truncated(good, good.size() - 3)});
-    {
-        Bytes b(good.begin(), good.begin() + 13 + 768);
-        b.push_back(0x3B);
-        cases.push_back({"trailer before any image", b});
-    }
-    {
-        Bytes b(good.begin(), good.begin() + 13 + 768);
-        b.push_back(0x00);
-        cases.push_back({"unknown record type", b});
-    }
-    {
-        HandGif g = plainGif(2, 2);
-        g.screenWidth = g.screenHeight = 65535;
-        cases.push_back({"screen of 65535 x 65535 for a 2 x 2 frame", g.bytes()});
-    }
-    {
-        HandGif g = plainGif(2, 2);
-        g.width = g.height = 16000;  // within the pixel limit, but a few bytes of data
-        cases.push_back({"16000 x 16000 frame over 2 x 2 pixels of data", g.bytes()});
-    }
-    {
-        HandGif g = plainGif(2, 2);
-        g.width = g.height = 65535;
-        cases.push_back({"65535 x 65535 frame", g.bytes()});
-    }
-    {
-        HandGif g = plainGif(2, 2);
-        g.width = 0;
-        cases.push_back({"frame of width 0", g.bytes()});
-    }
-    cases.push_back({"frame larger than the limit", plainGif(20, 20).bytes(), Limits{399}});
-    {
-        HandGif g = plainGif(5, 5);
-        g.screenWidth = g.screenHeight = 20;
-        cases.push_back({"screen larger than the limit", g.bytes(), Limits{399}});
-    }
-    {
-        Bytes b = plainGif(4, 4).bytes();
-        b[13 + 768 + 10] = 12;  // LZW minimum code size beyond 8
-        cases.push_back({"LZW code size 12", b});
-    }
-    return cases;
-}
-
-class GifBroken : public testing::TestWithParam<BrokenGif> {};
-
-TEST_P(GifBroken, FailsWithAMessage)
-{
-    auto decoded = decode(GetParam().bytes, GetParam().limits);
-    ASSERT_FALSE(decoded);
-    EXPECT_FALSE(decoded.error().message.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Damaged, GifBroken, testing::ValuesIn(brokenGifs()));
-
 TEST(GifBroken, EveryPrefixOfAGoodFileFailsCleanly)
 {
     const Bytes good = frameOffsetGif().bytes();
     for (std::size_t n = 0; n + 2 < good.size(); ++n)
-        EXPECT_FALSE(decode(truncated(good, n))) << n << " bytes";
+        EXPECT_FALSE(decode(test::truncated(good, n))) << n << " bytes";
     // The trailer is not needed: reading stops after the first image.
-    EXPECT_TRUE(decode(truncated(good, good.size() - 1)));
+    EXPECT_TRUE(decode(test::truncated(good, good.size() - 1)));
 }
 
 struct OddGif {
@@ -287,4 +210,59 @@ TEST_P(GifOdd, DecodesToADefinedPicture)
 INSTANTIATE_TEST_SUITE_P(Odd, GifOdd, testing::ValuesIn(oddGifs()));
 
 }  // namespace
+
+std::vector<test::BrokenFile> gifBrokenFiles()
+{
+    const Bytes good = plainGif(20, 20).bytes();
+    std::vector<test::BrokenCase> cases;
+    cases.push_back({"five bytes", "", {'G', 'I', 'F', '8', '9'}});
+    cases.push_back({"not a GIF", "", {'P', 'N', 'G', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}});
+    cases.push_back({"cut inside the colour table", "", test::truncated(good, 13 + 100)});
+    cases.push_back({"cut after the image descriptor", "", test::truncated(good, 13 + 768 + 10)});
+    cases.push_back({"LZW data cut in the middle", "", test::truncated(good, good.size() - 200)});
+    cases.push_back({"LZW data without its last sub-blocks", "", test::truncated(good, good.size() - 3)});
+    {
+        Bytes b(good.begin(), good.begin() + 13 + 768);
+        b.push_back(0x3B);
+        cases.push_back({"trailer before any image", "", b});
+    }
+    {
+        Bytes b(good.begin(), good.begin() + 13 + 768);
+        b.push_back(0x00);
+        cases.push_back({"unknown record type", "", b});
+    }
+    {
+        HandGif g = plainGif(2, 2);
+        g.screenWidth = g.screenHeight = 65535;
+        cases.push_back({"screen of 65535 x 65535 for a 2 x 2 frame", "", g.bytes()});
+    }
+    {
+        HandGif g = plainGif(2, 2);
+        g.width = g.height = 16000;  // within the pixel limit, but a few bytes of data
+        cases.push_back({"16000 x 16000 frame over 2 x 2 pixels of data", "", g.bytes()});
+    }
+    {
+        HandGif g = plainGif(2, 2);
+        g.width = g.height = 65535;
+        cases.push_back({"65535 x 65535 frame", "", g.bytes()});
+    }
+    {
+        HandGif g = plainGif(2, 2);
+        g.width = 0;
+        cases.push_back({"frame of width 0", "", g.bytes()});
+    }
+    cases.push_back({"frame larger than the limit", "", plainGif(20, 20).bytes(), Limits{399}});
+    {
+        HandGif g = plainGif(5, 5);
+        g.screenWidth = g.screenHeight = 20;
+        cases.push_back({"screen larger than the limit", "", g.bytes(), Limits{399}});
+    }
+    {
+        Bytes b = plainGif(4, 4).bytes();
+        b[13 + 768 + 10] = 12;  // LZW minimum code size beyond 8
+        cases.push_back({"LZW code size 12", "", b});
+    }
+    return test::brokenFiles("gif", decodeGif, std::move(cases));
+}
+
 }  // namespace vantelo::codecs

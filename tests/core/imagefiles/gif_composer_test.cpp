@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec_fixtures.h"
 #include "test_images.h"
 
 namespace vantelo {
@@ -321,7 +322,7 @@ TEST(GifComposer, BrokenFramesFailAndLeaveTheScreen)
 TEST(GifComposer, PlaysAFileMadeByAnotherProgram)
 {
     // Three 12 x 10 frames, red, lime, blue.
-    auto animation = readGifAnimation(test::readFile(test::fixture("gif/imagemagick_anim3.gif")));
+    auto animation = readGifAnimation(test::fixtureBytes("gif/imagemagick_anim3.gif"));
     ASSERT_TRUE(animation) << animation.error().message;
     GifComposer composer(*animation, 0);
     for (std::uint32_t colour : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}) {

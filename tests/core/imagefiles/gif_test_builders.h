@@ -5,6 +5,8 @@
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/codecs/gif_internal.h"
 #include "imagefiles/gif_code.h"
+#include "codec_fixtures.h"
+#include "test_images.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -255,31 +257,13 @@ constexpr FixtureFile kFixtureFiles[] = {
     {"no_global_table.gif", noGlobalTableGif},
 };
 
-inline std::filesystem::path fixtureDir()
-{
-#ifdef VANTELO_FIXTURES_DIR
-    return std::filesystem::path(VANTELO_FIXTURES_DIR) / "gif";
-#else
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fixtures" / "gif";
-#endif
-}
-
-inline Bytes readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+inline std::filesystem::path fixtureDir() { return std::filesystem::path(VANTELO_FIXTURES) / "gif"; }
 
 // ---------------------------------------------------------------------------
 // Helpers
 // ---------------------------------------------------------------------------
 
-inline Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodeGif(bytes, context);
-}
+inline Result<Decoded> decode(const Bytes& bytes) { return test::decodeWith(decodeGif, bytes); }
 
 // Save through a real file and read its bytes back.
 inline Bytes encode(const SaveImage& image, int gifCode = kDefaultGifCode)

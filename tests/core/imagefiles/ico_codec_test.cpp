@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -15,12 +16,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodeIco(bytes, context);
-}
+Result<Decoded> decode(const Bytes& bytes) { return test::decodeWith(decodeIco, bytes); }
 
 void put16(Bytes& b, std::uint32_t v)
 {
@@ -57,9 +53,9 @@ class IcoFixtures : public testing::TestWithParam<IcoFixture> {};
 TEST_P(IcoFixtures, MatchesTheReference)
 {
     const IcoFixture& f = GetParam();
-    const Bytes bytes = test::readFile(test::fixture(std::string("ico/") + f.name + ".ico"));
+    const Bytes bytes = test::fixtureBytes(std::string("ico/") + f.name + ".ico");
     ASSERT_FALSE(bytes.empty()) << "missing fixture " << f.name;
-    auto reference = decodePng(test::readFile(test::fixture(std::string("ico/") + f.name + ".ref.png")), {});
+    auto reference = decodePng(test::fixtureBytes(std::string("ico/") + f.name + ".ref.png"), {});
     ASSERT_TRUE(reference) << reference.error().message;
     // Fully transparent pixels are stored as 0 whatever colour the file had.
     Bitmap& expected = reference->bitmap;
@@ -86,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(OtherTools, IcoFixtures,
 TEST(IcoFixtures, AndMaskOfAPalettisedIconIsTransparent)
 {
     // The 16x16 source is transparent where (x + y) % 5 == 0.
-    auto back = decode(test::readFile(test::fixture("ico/mask4_magick.ico")));
+    auto back = decode(test::fixtureBytes("ico/mask4_magick.ico"));
     ASSERT_TRUE(back) << back.error().message;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
@@ -269,7 +265,7 @@ TEST(IcoDecoder, ChoosesTheLargestImageThenTheDeepest)
 TEST(IcoDecoder, PngImagesGoThroughThePngDecoder)
 {
     // A 16x16 PNG picture from the fixtures next to an 8x8 bitmap.
-    const Bytes png = test::readFile(test::fixture("ico/two_pngs_pillow.ref.png"));
+    const Bytes png = test::fixtureBytes("ico/two_pngs_pillow.ref.png");
     ASSERT_FALSE(png.empty());
     auto back = decode(icoFile({dib(8, 8, 24, {}, positional, none), png}));
     ASSERT_TRUE(back) << back.error().message;
@@ -278,25 +274,9 @@ TEST(IcoDecoder, PngImagesGoThroughThePngDecoder)
     expectIconMarks(back->bitmap);
 }
 
-TEST(IcoDecoder, RefusesPicturesOverTheLimit)
-{
-    const Bytes bytes = icoFile({dib(20, 20, 24, {}, positional, none)});
-    auto back = decode(bytes, Limits{399});
-    ASSERT_FALSE(back);
-    EXPECT_NE(back.error().message.find("20x20"), std::string::npos) << back.error().message;
-    EXPECT_TRUE(decode(bytes, Limits{400}));
-}
-
 // ---------------------------------------------------------------------------
-// Broken files: each fails with a message naming what is wrong.
-
-struct Broken {
-    const char* name;
-    const char* says;  // part of the message
-    Bytes bytes;
-};
-
-std::ostream& operator<<(std::ostream& os, const Broken& b) { return os << b.name; }
+// Broken files: the rows of the broken-file table (broken_files_test.cpp) and
+// what that table cannot say.
 
 Bytes withField(Bytes b, std::size_t at, std::uint32_t v)
 {
@@ -305,7 +285,17 @@ Bytes withField(Bytes b, std::size_t at, std::uint32_t v)
     return b;
 }
 
-std::vector<Broken> brokenFiles()
+TEST(IcoBroken, EveryTruncationOfAValidFileFails)
+{
+    const Bytes whole = test::fixtureBytes("ico/two_dibs_magick.ico");
+    ASSERT_FALSE(whole.empty());
+    for (std::size_t n = 0; n < whole.size(); ++n)
+        EXPECT_FALSE(decode(Bytes(whole.begin(), whole.begin() + n))) << n << " bytes";
+}
+
+}  // namespace
+
+std::vector<test::BrokenFile> icoBrokenFiles()
 {
     const Bytes image = dib(4, 4, 24, {}, positional, none);
     const Bytes valid = icoFile({image});
@@ -325,7 +315,7 @@ std::vector<Broken> brokenFiles()
     pngBroken.insert(pngBroken.end(), {8, 6, 0, 0, 0, 1, 2, 3, 4});
     Bytes hugeDib = withField(withField(valid, kDib + 4, 0x7FFFFFFF), kDib + 8, 0x7FFFFFFE);
     Bytes manyDib = withField(withField(valid, kDib + 4, 16000), kDib + 8, 32000);
-    return {
+    return test::brokenFiles("ico", decodeIco, {
         {"empty file", "truncated", {}},
         {"cursor directory", "directory type 2", cursor},
         {"no images", "no image", noImages},
@@ -348,33 +338,12 @@ std::vector<Broken> brokenFiles()
         {"16000x16000 in a few bytes", "truncated", manyDib},
         {"PNG without IHDR", "PNG without its header", pngNoHeader},
         {"PNG that does not decode", "icon image", icoFile({pngBroken})},
-    };
+    });
 }
 
-class IcoBroken : public testing::TestWithParam<Broken> {};
-
-TEST_P(IcoBroken, FailsWithAMessage)
+std::vector<test::OverLimit> icoOverLimit()
 {
-    auto back = decode(GetParam().bytes);
-    ASSERT_FALSE(back);
-    EXPECT_NE(back.error().message.find(GetParam().says), std::string::npos) << back.error().message;
+    return {{"ico", "dib_20x20", decodeIco, icoFile({dib(20, 20, 24, {}, positional, none)}), 400, "20x20"}};
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, IcoBroken, testing::ValuesIn(brokenFiles()), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-});
-
-TEST(IcoBroken, EveryTruncationOfAValidFileFails)
-{
-    const Bytes whole = test::readFile(test::fixture("ico/two_dibs_magick.ico"));
-    ASSERT_FALSE(whole.empty());
-    for (std::size_t n = 0; n < whole.size(); ++n)
-        EXPECT_FALSE(decode(Bytes(whole.begin(), whole.begin() + n))) << n << " bytes";
-}
-
-}  // namespace
 }  // namespace vantelo::codecs

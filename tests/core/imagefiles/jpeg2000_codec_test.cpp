@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "codec_cases.h"
+
 namespace vantelo::codecs {
 namespace {
 
@@ -26,12 +28,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kJp2Signature = {0x00, 0x00, 0x00, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 
-Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodeJpeg2000(bytes, context);
-}
+Result<Decoded> decode(const Bytes& bytes) { return test::decodeWith(decodeJpeg2000, bytes); }
 
 // Save through a real file and read its bytes back.
 Bytes encode(const SaveImage& image, const EncodeOptions& options = {})
@@ -497,70 +494,11 @@ StreamCase smallRgbStream(OPJ_CODEC_FORMAT codec, int components = 3)
     return s;
 }
 
-Bytes truncated(Bytes b, std::size_t keep)
-{
-    b.resize(std::min(keep, b.size()));
-    return b;
-}
-
 void putBigEndian32(Bytes& b, std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + std::size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
 }
-
-struct BrokenFile {
-    const char* what;
-    Bytes bytes;
-    Limits limits = {};
-    const char* messageHas = "";
-};
-
-std::ostream& operator<<(std::ostream& os, const BrokenFile& c) { return os << c.what; }
-
-std::vector<BrokenFile> brokenFiles()
-{
-    const Bytes codeStream = openJpegEncode(smallRgbStream(OPJ_CODEC_J2K));
-    const Bytes jp2 = openJpegEncode(smallRgbStream(OPJ_CODEC_JP2));
-    std::vector<BrokenFile> cases;
-    cases.push_back({"empty", {}});
-    cases.push_back({"three bytes", {0xFF, 0x4F, 0xFF}});
-    cases.push_back({"a PNG signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D}});
-    cases.push_back({"JP2 signature box only", kJp2Signature});
-    cases.push_back({"code stream markers only", {0xFF, 0x4F, 0xFF, 0x51}});
-    {
-        Bytes b = kJp2Signature;
-        for (int i = 0; i < 200; ++i)
-            b.push_back(std::uint8_t(i * 73 + 11));
-        cases.push_back({"JP2 signature and junk", b});
-    }
-    cases.push_back({"code stream cut in half", truncated(codeStream, codeStream.size() / 2)});
-    cases.push_back({"code stream cut inside the main header", truncated(codeStream, 30)});
-    cases.push_back({"JP2 cut in half", truncated(jp2, jp2.size() / 2)});
-    cases.push_back({"JP2 cut inside its header boxes", truncated(jp2, 60)});
-    {
-        // SIZ: Xsiz at 8, Ysiz at 12, XTsiz at 24, YTsiz at 28 (one tile).
-        Bytes b = codeStream;
-        for (std::size_t at : {8u, 12u, 24u, 28u})
-            putBigEndian32(b, at, 0x00100000);
-        cases.push_back({"1M x 1M pixels in the header", b, {}, "out of range"});
-    }
-    cases.push_back({"more pixels than the limit", codeStream, Limits{24 * 16 - 1}, "out of range"});
-    cases.push_back({"five components", openJpegEncode(smallRgbStream(OPJ_CODEC_J2K, 5)), {}, "5 image components"});
-    return cases;
-}
-
-class Jpeg2000Broken : public testing::TestWithParam<BrokenFile> {};
-
-TEST_P(Jpeg2000Broken, FailsWithAMessage)
-{
-    auto decoded = decode(GetParam().bytes, GetParam().limits);
-    ASSERT_FALSE(decoded);
-    EXPECT_FALSE(decoded.error().message.empty());
-    EXPECT_NE(decoded.error().message.find(GetParam().messageHas), std::string::npos) << decoded.error().message;
-}
-
-INSTANTIATE_TEST_SUITE_P(Damaged, Jpeg2000Broken, testing::ValuesIn(brokenFiles()));
 
 TEST(Jpeg2000Broken, EveryShortPrefixFailsCleanly)
 {
@@ -569,9 +507,42 @@ TEST(Jpeg2000Broken, EveryShortPrefixFailsCleanly)
         ASSERT_TRUE(decode(good));
         // Everything but the closing EOC marker is needed.
         for (std::size_t n = 0; n + 2 < good.size(); ++n)
-            EXPECT_FALSE(decode(truncated(good, n))) << n << " of " << good.size() << " bytes";
+            EXPECT_FALSE(decode(test::truncated(good, n))) << n << " of " << good.size() << " bytes";
     }
 }
 
 }  // namespace
+
+std::vector<test::BrokenFile> jpeg2000BrokenFiles()
+{
+    const Bytes codeStream = openJpegEncode(smallRgbStream(OPJ_CODEC_J2K));
+    const Bytes jp2 = openJpegEncode(smallRgbStream(OPJ_CODEC_JP2));
+    std::vector<test::BrokenCase> cases;
+    cases.push_back({"empty", "", {}});
+    cases.push_back({"three bytes", "", {0xFF, 0x4F, 0xFF}});
+    cases.push_back({"a PNG signature", "", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D}});
+    cases.push_back({"JP2 signature box only", "", kJp2Signature});
+    cases.push_back({"code stream markers only", "", {0xFF, 0x4F, 0xFF, 0x51}});
+    {
+        Bytes b = kJp2Signature;
+        for (int i = 0; i < 200; ++i)
+            b.push_back(std::uint8_t(i * 73 + 11));
+        cases.push_back({"JP2 signature and junk", "", b});
+    }
+    cases.push_back({"code stream cut in half", "", test::truncated(codeStream, codeStream.size() / 2)});
+    cases.push_back({"code stream cut inside the main header", "", test::truncated(codeStream, 30)});
+    cases.push_back({"JP2 cut in half", "", test::truncated(jp2, jp2.size() / 2)});
+    cases.push_back({"JP2 cut inside its header boxes", "", test::truncated(jp2, 60)});
+    {
+        // SIZ: Xsiz at 8, Ysiz at 12, XTsiz at 24, YTsiz at 28 (one tile).
+        Bytes b = codeStream;
+        for (std::size_t at : {8u, 12u, 24u, 28u})
+            putBigEndian32(b, at, 0x00100000);
+        cases.push_back({"1M x 1M pixels in the header", "out of range", b});
+    }
+    cases.push_back({"more pixels than the limit", "out of range", codeStream, Limits{24 * 16 - 1}});
+    cases.push_back({"five components", "5 image components", openJpegEncode(smallRgbStream(OPJ_CODEC_J2K, 5))});
+    return test::brokenFiles("jpeg2000", decodeJpeg2000, std::move(cases));
+}
+
 }  // namespace vantelo::codecs

@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo {
@@ -115,7 +116,7 @@ TEST(JpegCodec, GreyPalettesAreWrittenAsGreyJpegs)
     EXPECT_LE(maxDifference(grey, decoded->bitmap), 6);
 }
 
-TEST(JpegCodec, DamagedFiles)
+TEST(JpegCodec, ScanCutInTheMiddleGivesAPicture)
 {
     const auto good = encodeToMemory(codecs::encodeJpeg, test::makePositional(256, 256), 24);
     // A file cut in the middle of its scan still gives a picture (the rest grey).
@@ -124,31 +125,6 @@ TEST(JpegCodec, DamagedFiles)
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->bitmap.width(), 256);
     EXPECT_EQ(partial->bitmap.pixel(255, 255), 0xFF808080u);
-
-    struct Case {
-        const char* what;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::vector<Case> broken = {
-        {"only the SOI marker", {0xFF, 0xD8, 0xFF}},
-        {"header cut before the frame", std::vector<std::uint8_t>(good.begin(), good.begin() + 40)},
-        {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
-    };
-    // A frame header that claims 65500 x 65500.
-    std::vector<std::uint8_t> huge = good;
-    for (std::size_t i = 0; i + 8 < huge.size(); ++i)
-        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
-            huge[i + 5] = 0xFF; huge[i + 6] = 0xDC; huge[i + 7] = 0xFF; huge[i + 8] = 0xDC;
-            break;
-        }
-    broken.push_back({"65500 x 65500 frame", huge});
-    for (const Case& c : broken) {
-        auto decoded = codecs::decodeJpeg(c.bytes, {});
-        EXPECT_FALSE(decoded) << c.what;
-        if (!decoded) {
-            EXPECT_FALSE(decoded.error().message.empty()) << c.what;
-        }
-    }
 }
 
 // A progressive JPEG whose last scan is repeated: a few kilobytes that would
@@ -267,23 +243,6 @@ TEST(PngCodec, LayoutsWeDoNotWrite)
     EXPECT_EQ(dp->bitmap.pixel(3, 1), argb(255, 9, 9, 9));
 }
 
-TEST(PngCodec, BrokenFiles)
-{
-    const auto good = encodeToMemory(codecs::encodePng, test::makeGradient(40, 20), 24);
-    std::vector<std::uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() - 30));
-    std::vector<std::uint8_t> badCrc = good;
-    badCrc[40] ^= 0x55;
-    std::vector<std::uint8_t> huge = good;
-    huge[16] = 0x7F;  // width 0x7F000028
-    std::vector<std::uint8_t> zeroWidth = good;
-    zeroWidth[16] = zeroWidth[17] = zeroWidth[18] = zeroWidth[19] = 0;
-    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
-        {"truncated", cut}, {"damaged data", badCrc}, {"huge width", huge}, {"zero width", zeroWidth},
-        {"signature only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8)}};
-    for (const auto& [what, bytes] : cases)
-        EXPECT_FALSE(codecs::decodePng(bytes, {})) << what;
-}
-
 TEST(PngCodec, TransparentColourOfAPalettisedPicture)
 {
     Bitmap b = test::makeFewColours(9, 4, 5);
@@ -300,4 +259,44 @@ TEST(PngCodec, TransparentColourOfAPalettisedPicture)
 }
 
 }  // namespace
+
+namespace codecs {
+
+std::vector<test::BrokenFile> jpegBrokenFiles()
+{
+    const auto good = encodeToMemory(encodeJpeg, test::makePositional(256, 256), 24);
+    // A frame header that claims 65500 x 65500.
+    std::vector<std::uint8_t> huge = good;
+    for (std::size_t i = 0; i + 8 < huge.size(); ++i)
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = 0xFF; huge[i + 6] = 0xDC; huge[i + 7] = 0xFF; huge[i + 8] = 0xDC;
+            break;
+        }
+    return test::brokenFiles("jpeg", decodeJpeg, {
+        {"only the SOI marker", "", {0xFF, 0xD8, 0xFF}},
+        {"header cut before the frame", "", std::vector<std::uint8_t>(good.begin(), good.begin() + 40)},
+        {"not a JPEG", "", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
+        {"65500 x 65500 frame", "", huge},
+    });
+}
+
+std::vector<test::BrokenFile> pngBrokenFiles()
+{
+    const auto good = encodeToMemory(encodePng, test::makeGradient(40, 20), 24);
+    std::vector<std::uint8_t> badCrc = good;
+    badCrc[40] ^= 0x55;
+    std::vector<std::uint8_t> huge = good;
+    huge[16] = 0x7F;  // width 0x7F000028
+    std::vector<std::uint8_t> zeroWidth = good;
+    zeroWidth[16] = zeroWidth[17] = zeroWidth[18] = zeroWidth[19] = 0;
+    return test::brokenFiles("png", decodePng, {
+        {"truncated", "", std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() - 30))},
+        {"damaged data", "", badCrc},
+        {"huge width", "", huge},
+        {"zero width", "", zeroWidth},
+        {"signature only", "", std::vector<std::uint8_t>(good.begin(), good.begin() + 8)},
+    });
+}
+
+}  // namespace codecs
 }  // namespace vantelo

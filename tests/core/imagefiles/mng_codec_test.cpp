@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -22,19 +23,8 @@ using Bytes = std::vector<std::uint8_t>;
 const Bytes kMngSignature = {0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 const Bytes kJngSignature = {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-Result<Decoded> decodeMngBytes(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodeMng(bytes, context);
-}
-
-Result<Decoded> decodeJngBytes(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodeJng(bytes, context);
-}
+Result<Decoded> decodeMngBytes(const Bytes& bytes) { return test::decodeWith(decodeMng, bytes); }
+Result<Decoded> decodeJngBytes(const Bytes& bytes) { return test::decodeWith(decodeJng, bytes); }
 
 std::uint32_t be32(const Bytes& b, std::size_t at)
 {
@@ -126,7 +116,7 @@ Differences differences(const Bitmap& a, const Bitmap& b)
 
 Bitmap decodedFixturePng(const std::string& name)
 {
-    auto png = decodePng(test::readFile(test::fixture("mng/" + name)), DecodeContext{});
+    auto png = decodePng(test::fixtureBytes("mng/" + name), DecodeContext{});
     EXPECT_TRUE(png) << name << ": " << png.error().message;
     return png ? std::move(png->bitmap) : Bitmap{};
 }
@@ -301,7 +291,7 @@ class MagickFiles : public testing::TestWithParam<MagickFile> {};
 TEST_P(MagickFiles, DecodeLikeImageMagick)
 {
     const MagickFile& f = GetParam();
-    const Bytes file = test::readFile(test::fixture(std::string("mng/") + f.file));
+    const Bytes file = test::fixtureBytes(std::string("mng/") + f.file);
     auto decoded = f.jng ? decodeJngBytes(file) : decodeMngBytes(file);
     ASSERT_TRUE(decoded) << decoded.error().message;
     const Bitmap expected = decodedFixturePng(f.reference);
@@ -392,8 +382,8 @@ TEST(MngRead, SkipsUnknownAndDamagedAncillaryChunksAndReadsTheFirstImageOnly)
 {
     Bytes damaged = chunk("tEXt", {'a', 0, 'b'});
     damaged.back() ^= 0xFF;
-    const Bytes png = test::readFile(test::fixture("mng/rgb7x5.png"));
-    const Bytes second = test::readFile(test::fixture("mng/pal6x4.png"));
+    const Bytes png = test::fixtureBytes("mng/rgb7x5.png");
+    const Bytes second = test::fixtureBytes("mng/pal6x4.png");
     const Bytes file = join(kMngSignature, {mhdr(1, 1), chunk("TERM", {0}), chunk("FRAM"), damaged,
                                             Bytes(png.begin() + 8, png.end()), Bytes(second.begin() + 8, second.end()),
                                             chunk("MEND")});
@@ -405,7 +395,7 @@ TEST(MngRead, SkipsUnknownAndDamagedAncillaryChunksAndReadsTheFirstImageOnly)
 TEST(MngRead, EmbeddedJngImage)
 {
     for (const char* name : {"alpha7x5.jng", "rgb7x5.jng"}) {
-        const Bytes jng = test::readFile(test::fixture(std::string("mng/") + name));
+        const Bytes jng = test::fixtureBytes(std::string("mng/") + name);
         const Bytes file = join(kMngSignature, {mhdr(), chunk("BACK", {0, 0, 0, 0, 0, 0}),
                                                 Bytes(jng.begin() + 8, jng.end()), chunk("MEND")});
         auto fromMng = decodeMngBytes(file);
@@ -420,7 +410,7 @@ TEST(MngRead, EmbeddedJngImage)
 // The 8-bit alpha of the IM-made alpha JNG, rewritten at another depth.
 Bytes jngWithAlphaDepth(int depth, const Bytes& raw)
 {
-    const Bytes jng = test::readFile(test::fixture("mng/alpha7x5.jng"));
+    const Bytes jng = test::fixtureBytes("mng/alpha7x5.jng");
     std::vector<Bytes> parts;
     for (const ChunkView& c : chunksOf(jng)) {
         if (c.type == "JHDR") {
@@ -467,9 +457,10 @@ TEST(JngRead, AlphaSampleDepths)
 }
 
 // ---------------------------------------------------------------------------
-// Broken files
+// Broken files: the rows of the broken-file table (broken_files_test.cpp) and
+// what that table cannot say.
 
-Bytes magickFile(const char* name) { return test::readFile(test::fixture(std::string("mng/") + name)); }
+Bytes magickFile(const char* name) { return test::fixtureBytes(std::string("mng/") + name); }
 
 Bytes withJhdrByte(std::size_t offset, std::uint8_t value)
 {
@@ -526,82 +517,6 @@ Bytes hugeMng()
                                 chunk("IEND"), chunk("MEND")});
 }
 
-struct Broken {
-    const char* name;
-    Bytes file;
-    bool jng;
-    const char* expect;  // part of the message
-};
-
-std::ostream& operator<<(std::ostream& os, const Broken& b) { return os << b.name; }
-
-std::vector<Broken> brokenFiles()
-{
-    const Bytes mng = magickFile("rgb7x5.mng");
-    const Bytes jng = magickFile("alpha7x5.jng");
-    Bytes longChunk = mng;
-    longChunk[8 + 28 + 12 + 3] = 0xF0;  // IHDR length
-    Bytes garbageAlpha = jngWithAlphaDepth(8, Bytes(36, 0));
-    std::vector<Bytes> garbageParts;
-    for (const ChunkView& c : chunksOf(jng))
-        garbageParts.push_back(c.type == "IDAT" ? chunk("IDAT", {1, 2, 3, 4, 5, 6, 7, 8, 9}) : chunk(c.type, c.data));
-    return {
-        {"mng_bad_signature", withFlippedByte(mng, 1), false, "not an MNG file"},
-        {"jng_bad_signature", withFlippedByte(jng, 1), true, "not a JNG file"},
-        {"png_is_not_mng", magickFile("rgb7x5.png"), false, "not an MNG file"},
-        {"mng_empty", {}, false, "not an MNG file"},
-        {"mng_signature_only", kMngSignature, false, "file ends"},
-        {"mng_chunk_length_past_end", longChunk, false, "chunk length past the end"},
-        {"mng_bad_crc_in_ihdr", withFlippedByte(mng, 8 + 40 + 8 + 2), false, "bad CRC in IHDR"},
-        {"mng_bad_crc_in_mhdr", withFlippedByte(mng, 8 + 8 + 3), false, "bad CRC in MHDR"},
-        {"mng_no_image", join(kMngSignature, {mhdr(), chunk("TERM", {0}), chunk("MEND")}), false, "without an image"},
-        {"mng_no_mend_no_image", join(kMngSignature, {mhdr()}), false, "file ends"},
-        {"mng_without_mhdr", join(kMngSignature, {Bytes(mng.begin() + 8 + 40, mng.end())}), false, "without an MHDR"},
-        {"mng_empty_plte_no_global", join(kMngSignature, {mhdr(), paletteImageChunks(true, false), chunk("MEND")}),
-         false, "empty PLTE"},
-        {"mng_image_without_iend", Bytes(mng.begin(), mng.end() - 24), false, "file ends"},
-        {"mng_huge_size", hugeMng(), false, "larger than its data"},
-        {"mng_bad_chunk_type", withFlippedByte(mng, 8 + 28 + 12 + 5), false, "bad chunk type"},
-        {"jng_without_jdat", jngWithout("JDAT"), true, "without JDAT"},
-        {"jng_alpha_missing", jngWithout("IDAT"), true, "alpha channel missing"},
-        {"jng_alpha_idat_garbage", join(kJngSignature, garbageParts), true, "bad alpha channel"},
-        {"jng_alpha_too_short", garbageAlpha, true, "bad alpha channel"},
-        {"jng_without_jhdr", jngWithout("JHDR"), true, "without a JHDR"},
-        {"jng_bad_colour_type", withJhdrByte(8, 9), true, "colour type"},
-        {"jng_12_bit", withJhdrByte(9, 12), true, "12-bit"},
-        {"jng_bad_compression", withJhdrByte(10, 1), true, "compression"},
-        {"jng_zero_width", withJhdrByte(3, 0), true, "bad picture size"},
-        {"jng_huge_size", hugeJng(), true, "larger than its JPEG data"},
-        {"jng_size_differs_from_jpeg", withJhdrByte(3, 8), true, "size differs"},
-        {"jng_truncated_in_jdat", Bytes(jng.begin(), jng.end() - 60), true, "past the end"},
-        {"jng_bad_crc_in_jdat", withFlippedByte(jng, jng.size() - 30), true, "bad CRC in JDAT"},
-    };
-}
-
-class BrokenFiles : public testing::TestWithParam<Broken> {};
-
-TEST_P(BrokenFiles, FailCleanly)
-{
-    const Broken& b = GetParam();
-    auto decoded = b.jng ? decodeJngBytes(b.file) : decodeMngBytes(b.file);
-    ASSERT_FALSE(decoded);
-    EXPECT_NE(decoded.error().message.find(b.expect), std::string::npos) << decoded.error().message;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, BrokenFiles, testing::ValuesIn(brokenFiles()),
-                         [](const testing::TestParamInfo<Broken>& info) { return std::string(info.param.name); });
-
-TEST(MngRead, LimitsRefuseLargePictures)
-{
-    Limits small;
-    small.maxPixels = 34;
-    EXPECT_FALSE(decodeMngBytes(magickFile("rgb7x5.mng"), small));
-    EXPECT_FALSE(decodeJngBytes(magickFile("alpha7x5.jng"), small));
-    small.maxPixels = 35;
-    EXPECT_TRUE(decodeMngBytes(magickFile("rgb7x5.mng"), small));
-    EXPECT_TRUE(decodeJngBytes(magickFile("alpha7x5.jng"), small));
-}
-
 TEST(MngRead, EveryTruncationFailsOrDecodesTheWholePicture)
 {
     for (const char* name : {"alpha7x5.mng", "alpha7x5.jng", "alphajpeg7x5.jng"}) {
@@ -618,4 +533,51 @@ TEST(MngRead, EveryTruncationFailsOrDecodesTheWholePicture)
 }
 
 }  // namespace
+
+std::vector<test::BrokenFile> mngBrokenFiles()
+{
+    const Bytes mng = magickFile("rgb7x5.mng");
+    const Bytes jng = magickFile("alpha7x5.jng");
+    Bytes longChunk = mng;
+    longChunk[8 + 28 + 12 + 3] = 0xF0;  // IHDR length
+    Bytes garbageAlpha = jngWithAlphaDepth(8, Bytes(36, 0));
+    std::vector<Bytes> garbageParts;
+    for (const ChunkView& c : chunksOf(jng))
+        garbageParts.push_back(c.type == "IDAT" ? chunk("IDAT", {1, 2, 3, 4, 5, 6, 7, 8, 9}) : chunk(c.type, c.data));
+    return test::joined({
+        test::brokenFiles("mng", decodeMng, {
+            {"bad_signature", "not an MNG file", withFlippedByte(mng, 1)},
+            {"png_is_not_mng", "not an MNG file", magickFile("rgb7x5.png")},
+            {"empty", "not an MNG file", {}},
+            {"signature_only", "file ends", kMngSignature},
+            {"chunk_length_past_end", "chunk length past the end", longChunk},
+            {"bad_crc_in_ihdr", "bad CRC in IHDR", withFlippedByte(mng, 8 + 40 + 8 + 2)},
+            {"bad_crc_in_mhdr", "bad CRC in MHDR", withFlippedByte(mng, 8 + 8 + 3)},
+            {"no_image", "without an image", join(kMngSignature, {mhdr(), chunk("TERM", {0}), chunk("MEND")})},
+            {"no_mend_no_image", "file ends", join(kMngSignature, {mhdr()})},
+            {"without_mhdr", "without an MHDR", join(kMngSignature, {Bytes(mng.begin() + 8 + 40, mng.end())})},
+            {"empty_plte_no_global", "empty PLTE", join(kMngSignature, {mhdr(), paletteImageChunks(true, false), chunk("MEND")})},
+            {"image_without_iend", "file ends", Bytes(mng.begin(), mng.end() - 24)},
+            {"huge_size", "larger than its data", hugeMng()},
+            {"bad_chunk_type", "bad chunk type", withFlippedByte(mng, 8 + 28 + 12 + 5)},
+        }),
+        test::brokenFiles("jng", decodeJng, {
+            {"bad_signature", "not a JNG file", withFlippedByte(jng, 1)},
+            {"without_jdat", "without JDAT", jngWithout("JDAT")},
+            {"alpha_missing", "alpha channel missing", jngWithout("IDAT")},
+            {"alpha_idat_garbage", "bad alpha channel", join(kJngSignature, garbageParts)},
+            {"alpha_too_short", "bad alpha channel", garbageAlpha},
+            {"without_jhdr", "without a JHDR", jngWithout("JHDR")},
+            {"bad_colour_type", "colour type", withJhdrByte(8, 9)},
+            {"12_bit", "12-bit", withJhdrByte(9, 12)},
+            {"bad_compression", "compression", withJhdrByte(10, 1)},
+            {"zero_width", "bad picture size", withJhdrByte(3, 0)},
+            {"huge_size", "larger than its JPEG data", hugeJng()},
+            {"size_differs_from_jpeg", "size differs", withJhdrByte(3, 8)},
+            {"truncated_in_jdat", "past the end", Bytes(jng.begin(), jng.end() - 60)},
+            {"bad_crc_in_jdat", "bad CRC in JDAT", withFlippedByte(jng, jng.size() - 30)},
+        }),
+    });
+}
+
 }  // namespace vantelo::codecs

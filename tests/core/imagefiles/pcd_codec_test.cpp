@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -107,43 +108,24 @@ TEST_P(PcdOrientation, EveryPixelLandsUpright)
 
 INSTANTIATE_TEST_SUITE_P(All, PcdOrientation, testing::ValuesIn(kOrientations));
 
-TEST(PcdCodec, LimitsRefuseTheBasePicture)
-{
-    DecodeContext context;
-    context.limits.maxPixels = 768 * 512 - 1;
-    EXPECT_FALSE(decodePcd(pcdFile(0), context));
-}
-
-struct BrokenCase {
-    const char* name;
-    std::size_t size;
-};
-
-const BrokenCase kBroken[] = {
-    {"empty", 0},
-    {"header only", 0x0E03},
-    {"ends before the Base picture", kBase},
-    {"ends inside the first row pair", kBase + 1000},
-    {"ends one byte short", kFileSize - 1},
-};
-
-class PcdBroken : public testing::TestWithParam<BrokenCase> {};
-
-TEST_P(PcdBroken, FailsCleanly)
-{
-    Bytes b = pcdFile(1);
-    b.resize(GetParam().size);
-    auto decoded = decodePcd(b, {});
-    ASSERT_FALSE(decoded);
-    EXPECT_FALSE(decoded.error().message.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(All, PcdBroken, testing::ValuesIn(kBroken),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             std::replace(n.begin(), n.end(), ' ', '_');
-                             return n;
-                         });
-
 }  // namespace
+
+std::vector<test::BrokenFile> pcdBrokenFiles()
+{
+    // A valid image pac cut short at each of these sizes.
+    const Bytes whole = pcdFile(1);
+    return test::brokenFiles("pcd", decodePcd, {
+        {"empty", "", test::truncated(whole, 0)},
+        {"header only", "", test::truncated(whole, 0x0E03)},
+        {"ends before the Base picture", "", test::truncated(whole, kBase)},
+        {"ends inside the first row pair", "", test::truncated(whole, kBase + 1000)},
+        {"ends one byte short", "", test::truncated(whole, kFileSize - 1)},
+    });
+}
+
+std::vector<test::OverLimit> pcdOverLimit()
+{
+    return {{"pcd", "base_768x512", decodePcd, pcdFile(0), 768 * 512, "768x512"}};
+}
+
 }  // namespace vantelo::codecs

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -20,12 +21,7 @@ using test::firstDifference;
 using test::reducedPicture;
 using Bytes = std::vector<std::uint8_t>;
 
-Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodePcx(bytes, context);
-}
+Result<Decoded> decode(const Bytes& bytes) { return test::decodeWith(decodePcx, bytes); }
 
 std::uint32_t rgb(int r, int g, int b) { return argb(255, std::uint32_t(r), std::uint32_t(g), std::uint32_t(b)); }
 int le16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
@@ -201,7 +197,7 @@ class PcxFixtures : public testing::TestWithParam<PcxFixture> {};
 TEST_P(PcxFixtures, DecodesEveryPixel)
 {
     const PcxFixture& f = GetParam();
-    const Bytes bytes = test::readFile(test::fixture(std::string("pcx/") + f.file));
+    const Bytes bytes = test::fixtureBytes(std::string("pcx/") + f.file);
     ASSERT_FALSE(bytes.empty()) << "missing fixture " << f.file;
     auto back = decode(bytes);
     ASSERT_TRUE(back) << back.error().message;
@@ -379,33 +375,18 @@ TEST(PcxDecoder, OlderVersionsReadTheSame)
     }
 }
 
-TEST(PcxDecoder, RefusesPicturesOverTheLimit)
-{
-    const Bitmap src = test::makePositional(20, 20);
-    const Bytes bytes = test::encodeToBytes(encodePcx, src, 24);
-    auto back = decode(bytes, Limits{399});
-    ASSERT_FALSE(back);
-    EXPECT_NE(back.error().message.find("20x20"), std::string::npos) << back.error().message;
-    EXPECT_TRUE(decode(bytes, Limits{400}));
-}
+}  // namespace
 
 // ---------------------------------------------------------------------------
-// Broken files: each fails with a message and nothing else happens.
+// Broken files: the rows of the broken-file table (broken_files_test.cpp) and
+// what that table cannot say.
 
-struct Broken {
-    const char* name;  // what is wrong
-    const char* says;  // part of the message that names it
-    Bytes bytes;
-};
-
-std::ostream& operator<<(std::ostream& os, const Broken& b) { return os << b.name; }
-
-std::vector<Broken> brokenFiles()
+std::vector<test::BrokenFile> pcxBrokenFiles()
 {
     const Bytes valid = pcxFile({.xmax = 3, .ymax = 3, .bytesPerLine = 4}, Bytes(16, 7));
     Bytes notPcx = valid;
     notPcx[0] = 'P';
-    return {
+    return test::brokenFiles("pcx", decodePcx, {
         {"empty", "header truncated", {}},
         {"header_cut_short", "header truncated", Bytes(valid.begin(), valid.begin() + 127)},
         {"wrong_manufacturer", "manufacturer", notPcx},
@@ -429,20 +410,7 @@ std::vector<Broken> brokenFiles()
              f.insert(f.end(), 768, 0x33);
              return f;
          }()},
-    };
+    });
 }
 
-class PcxBroken : public testing::TestWithParam<Broken> {};
-
-TEST_P(PcxBroken, FailsWithAMessage)
-{
-    auto back = decode(GetParam().bytes);
-    ASSERT_FALSE(back) << "decoded " << back->bitmap.width() << "x" << back->bitmap.height();
-    EXPECT_NE(back.error().message.find(GetParam().says), std::string::npos) << back.error().message;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, PcxBroken, testing::ValuesIn(brokenFiles()),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-}  // namespace
 }  // namespace vantelo::codecs

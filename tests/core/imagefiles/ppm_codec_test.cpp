@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -19,13 +20,8 @@ using test::firstDifference;
 using test::reducedPicture;
 using Bytes = std::vector<std::uint8_t>;
 
-Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodePpm(bytes, context);
-}
-Result<Decoded> decode(const std::string& text) { return decode(Bytes(text.begin(), text.end())); }
+Result<Decoded> decode(const Bytes& bytes) { return test::decodeWith(decodePpm, bytes); }
+Result<Decoded> decode(const std::string& text) { return decode(test::bytesOf(text)); }
 
 std::uint32_t rgb(int r, int g, int b) { return argb(255, std::uint32_t(r), std::uint32_t(g), std::uint32_t(b)); }
 std::uint32_t grey(int v) { return rgb(v, v, v); }
@@ -142,7 +138,7 @@ class PpmFixtures : public testing::TestWithParam<PpmFixture> {};
 TEST_P(PpmFixtures, DecodesEveryPixel)
 {
     const PpmFixture& f = GetParam();
-    const Bytes bytes = test::readFile(test::fixture(std::string("ppm/") + f.file));
+    const Bytes bytes = test::fixtureBytes(std::string("ppm/") + f.file);
     ASSERT_FALSE(bytes.empty()) << "missing fixture " << f.file;
     auto back = decode(bytes);
     ASSERT_TRUE(back) << back.error().message;
@@ -228,73 +224,45 @@ TEST_P(PpmVariants, DecodesEveryPixel)
 INSTANTIATE_TEST_SUITE_P(Files, PpmVariants, testing::ValuesIn(variants()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PpmDecoder, RefusesPicturesOverTheLimit)
-{
-    const Bitmap src = test::makePositional(20, 20);
-    const Bytes bytes = test::encodeToBytes(encodePpm, src, 24);
-    auto back = decode(bytes, Limits{399});
-    ASSERT_FALSE(back);
-    EXPECT_NE(back.error().message.find("20x20"), std::string::npos) << back.error().message;
-    EXPECT_TRUE(decode(bytes, Limits{400}));
-}
+}  // namespace
 
 // ---------------------------------------------------------------------------
-// Broken files: each fails with a message.
+// Broken files: the rows of the broken-file table (broken_files_test.cpp) and
+// what that table cannot say.
 
-struct Broken {
-    const char* name;  // what is wrong
-    const char* says;  // part of the message that names it
-    std::string bytes;
-};
-
-std::ostream& operator<<(std::ostream& os, const Broken& b) { return os << b.name; }
-
-std::vector<Broken> brokenFiles()
+std::vector<test::BrokenFile> ppmBrokenFiles()
 {
     using namespace std::string_literals;
     const std::string valid = "P6 2 2 255\n"s + std::string(12, '\x10');
-    return {
-        {"empty", "signature", ""},
-        {"only_a_p", "signature", "P"},
-        {"whitespace_only", "signature", std::string(5000, ' ')},
-        {"p8", "signature", "P8 1 1 255\n\x01"},
-        {"arbitrary_map_p7", "P7", "P7\nWIDTH 1\n"},
-        {"signature_run_into_a_number", "signature", "P61 1 255\n\x01\x02\x03"},
-        {"signature_and_whitespace_only", "width and height", "P3" + std::string(5000, '\n')},
-        {"comment_to_the_end", "width and height", "P6 # 2 2 255"},
-        {"no_height", "width and height", "P2 4 x"},
-        {"no_largest_value", "largest value", "P5 1 1\n"},
-        {"width_zero", "0x2", "P5 0 2 255\n\x01\x02"s},
-        {"height_zero", "2x0", "P5 2 0 255\n\x01\x02"s},
-        {"width_with_endless_digits", "hugex1", "P5 " + std::string(3000, '9') + " 1 255\n\x01"},
-        {"largest_value_zero", "largest value", "P5 1 1 0\n\x01"s},
-        {"largest_value_65536", "largest value", "P5 1 1 65536\n\x01\x01"s},
-        {"huge_size", "out of range", "P6 100000 100000 255\n\x01"},
-        {"allowed_size_without_its_pixels", "truncated", "P6 16000 16000 255\n" + std::string(64, '\x01')},
-        {"ascii_allowed_size_without_its_pixels", "truncated", "P3 16000 16000 255\n" + std::string(64, ' ')},
-        {"binary_pixels_cut_short", "truncated", valid.substr(0, valid.size() - 1)},
-        {"sixteen_bit_pixels_cut_short", "truncated", "P5 2 1 1000\n\x01\x02\x03"s},
-        {"binary_bitmap_cut_short", "truncated", "P4 9 2\n\x80\x7F\x01"s},
-        {"no_data_after_the_header", "truncated", "P5 1 1 255"},
-        {"no_whitespace_before_the_binary_data", "whitespace", "P5 1 1 255x"},
-        {"ascii_samples_run_out", "truncated", "P2 2 2 255\n1   2   3     "},
-        {"ascii_sample_not_a_number", "not a number", "P3 1 1 255\n1 2 x  "},
-        {"plain_bitmap_digit_two", "neither 0 nor 1", "P1 2 1\n12"},
-        {"plain_bitmap_runs_out", "truncated", "P1 2 2\n1 0 1  "},
-    };
+    return test::brokenFiles("ppm", decodePpm, {
+        {"empty", "signature", test::bytesOf("")},
+        {"only_a_p", "signature", test::bytesOf("P")},
+        {"whitespace_only", "signature", test::bytesOf(std::string(5000, ' '))},
+        {"p8", "signature", test::bytesOf("P8 1 1 255\n\x01")},
+        {"arbitrary_map_p7", "P7", test::bytesOf("P7\nWIDTH 1\n")},
+        {"signature_run_into_a_number", "signature", test::bytesOf("P61 1 255\n\x01\x02\x03")},
+        {"signature_and_whitespace_only", "width and height", test::bytesOf("P3" + std::string(5000, '\n'))},
+        {"comment_to_the_end", "width and height", test::bytesOf("P6 # 2 2 255")},
+        {"no_height", "width and height", test::bytesOf("P2 4 x")},
+        {"no_largest_value", "largest value", test::bytesOf("P5 1 1\n")},
+        {"width_zero", "0x2", test::bytesOf("P5 0 2 255\n\x01\x02"s)},
+        {"height_zero", "2x0", test::bytesOf("P5 2 0 255\n\x01\x02"s)},
+        {"width_with_endless_digits", "hugex1", test::bytesOf("P5 " + std::string(3000, '9') + " 1 255\n\x01")},
+        {"largest_value_zero", "largest value", test::bytesOf("P5 1 1 0\n\x01"s)},
+        {"largest_value_65536", "largest value", test::bytesOf("P5 1 1 65536\n\x01\x01"s)},
+        {"huge_size", "out of range", test::bytesOf("P6 100000 100000 255\n\x01")},
+        {"allowed_size_without_its_pixels", "truncated", test::bytesOf("P6 16000 16000 255\n" + std::string(64, '\x01'))},
+        {"ascii_allowed_size_without_its_pixels", "truncated", test::bytesOf("P3 16000 16000 255\n" + std::string(64, ' '))},
+        {"binary_pixels_cut_short", "truncated", test::bytesOf(valid.substr(0, valid.size() - 1))},
+        {"sixteen_bit_pixels_cut_short", "truncated", test::bytesOf("P5 2 1 1000\n\x01\x02\x03"s)},
+        {"binary_bitmap_cut_short", "truncated", test::bytesOf("P4 9 2\n\x80\x7F\x01"s)},
+        {"no_data_after_the_header", "truncated", test::bytesOf("P5 1 1 255")},
+        {"no_whitespace_before_the_binary_data", "whitespace", test::bytesOf("P5 1 1 255x")},
+        {"ascii_samples_run_out", "truncated", test::bytesOf("P2 2 2 255\n1   2   3     ")},
+        {"ascii_sample_not_a_number", "not a number", test::bytesOf("P3 1 1 255\n1 2 x  ")},
+        {"plain_bitmap_digit_two", "neither 0 nor 1", test::bytesOf("P1 2 1\n12")},
+        {"plain_bitmap_runs_out", "truncated", test::bytesOf("P1 2 2\n1 0 1  ")},
+    });
 }
 
-class PpmBroken : public testing::TestWithParam<Broken> {};
-
-TEST_P(PpmBroken, FailsWithAMessage)
-{
-    auto back = decode(GetParam().bytes);
-    ASSERT_FALSE(back) << "decoded " << back->bitmap.width() << "x" << back->bitmap.height();
-    EXPECT_NE(back.error().message.find(GetParam().says), std::string::npos) << back.error().message;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, PpmBroken, testing::ValuesIn(brokenFiles()),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-}  // namespace
 }  // namespace vantelo::codecs

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -18,12 +19,7 @@ using test::firstDifference;
 using test::reducedPicture;
 using Bytes = std::vector<std::uint8_t>;
 
-Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodePsd(bytes, context);
-}
+Result<Decoded> decode(const Bytes& bytes) { return test::decodeWith(decodePsd, bytes); }
 
 std::uint32_t rgb(int r, int g, int b) { return argb(255, std::uint32_t(r), std::uint32_t(g), std::uint32_t(b)); }
 
@@ -235,7 +231,7 @@ class PsdFixtures : public testing::TestWithParam<PsdFixture> {};
 TEST_P(PsdFixtures, DecodesEveryPixel)
 {
     const PsdFixture& f = GetParam();
-    const Bytes bytes = test::readFile(test::fixture(std::string("psd/") + f.file));
+    const Bytes bytes = test::fixtureBytes(std::string("psd/") + f.file);
     ASSERT_FALSE(bytes.empty()) << "missing fixture " << f.file;
     auto back = decode(bytes);
     ASSERT_TRUE(back) << back.error().message;
@@ -450,26 +446,9 @@ TEST(PsdDecoder, PackBitsNoOpsAndTrailingBytes)
     EXPECT_EQ(d.bitmap.pixel(3, 0), rgb(60, 60, 60));
 }
 
-TEST(PsdDecoder, RefusesPicturesOverTheLimit)
-{
-    const Bitmap src = test::makePositional(20, 20);
-    const Bytes bytes = test::encodeToBytes(encodePsd, SaveImage::prepare(src, 24).take());
-    auto back = decode(bytes, Limits{399});
-    ASSERT_FALSE(back);
-    EXPECT_NE(back.error().message.find("20x20"), std::string::npos) << back.error().message;
-    EXPECT_TRUE(decode(bytes, Limits{400}));
-}
-
 // ---------------------------------------------------------------------------
-// Broken files: each fails with a message naming what is wrong.
-
-struct Broken {
-    const char* name;  // what is wrong
-    const char* says;  // part of the message that names it
-    Bytes bytes;
-};
-
-std::ostream& operator<<(std::ostream& os, const Broken& b) { return os << b.name; }
+// Broken files: the rows of the broken-file table (broken_files_test.cpp) and
+// what that table cannot say.
 
 Psd with(Psd p, void (*change)(Psd&))
 {
@@ -483,7 +462,19 @@ Bytes cut(Bytes b, std::size_t size)
     return b;
 }
 
-std::vector<Broken> brokenFiles()
+TEST(PsdBroken, EveryTruncationOfAWrittenFileFails)
+{
+    const Bitmap src = writeSource({32, 9, 4, true});
+    const Bytes bytes = test::encodeToBytes(encodePsd, SaveImage::prepare(src, 32).take());
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        auto back = decode(cut(bytes, size));
+        EXPECT_FALSE(back) << "decoded " << size << " of " << bytes.size() << " bytes";
+    }
+}
+
+}  // namespace
+
+std::vector<test::BrokenFile> psdBrokenFiles()
 {
     Psd rgb;  // 2x1 RGB, raw
     rgb.data = {1, 2, 3, 4, 5, 6};
@@ -500,7 +491,7 @@ std::vector<Broken> brokenFiles()
     // The offset of the layer section's length in a file without colour data or resources.
     constexpr std::size_t kLayerLength = 26 + 4 + 4;
 
-    return {
+    return test::brokenFiles("psd", decodePsd, {
         {"empty", "8BPS", {}},
         {"no_signature", "8BPS", Bytes(40, '8')},
         {"header_truncated", "header truncated", cut(valid, 20)},
@@ -565,31 +556,7 @@ std::vector<Broken> brokenFiles()
          build(with(rle, [](Psd& p) { p.data = packed({{1, 1}, {1, 3, 4}, {1, 5, 6}}); }))},
         {"repeat_truncated", "packed run truncated",
          build(with(rle, [](Psd& p) { p.data = packed({{0x80, 0xFF}, {1, 3, 4}, {1, 5, 6}}); }))},
-    };
+    });
 }
 
-class PsdBroken : public testing::TestWithParam<Broken> {};
-
-TEST_P(PsdBroken, FailsWithAMessage)
-{
-    const Broken& b = GetParam();
-    auto back = decode(b.bytes);
-    ASSERT_FALSE(back) << "decoded a " << back->bitmap.width() << "x" << back->bitmap.height() << " picture";
-    EXPECT_NE(back.error().message.find(b.says), std::string::npos) << back.error().message;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, PsdBroken, testing::ValuesIn(brokenFiles()),
-                         [](const auto& info) { return testName(info.param.name); });
-
-TEST(PsdBroken, EveryTruncationOfAWrittenFileFails)
-{
-    const Bitmap src = writeSource({32, 9, 4, true});
-    const Bytes bytes = test::encodeToBytes(encodePsd, SaveImage::prepare(src, 32).take());
-    for (std::size_t size = 0; size < bytes.size(); ++size) {
-        auto back = decode(cut(bytes, size));
-        EXPECT_FALSE(back) << "decoded " << size << " of " << bytes.size() << " bytes";
-    }
-}
-
-}  // namespace
 }  // namespace vantelo::codecs

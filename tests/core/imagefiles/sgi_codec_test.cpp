@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -19,12 +20,7 @@ using test::firstDifference;
 using test::reducedPicture;
 using Bytes = std::vector<std::uint8_t>;
 
-Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodeSgi(bytes, context);
-}
+Result<Decoded> decode(const Bytes& bytes) { return test::decodeWith(decodeSgi, bytes); }
 
 std::uint32_t be16(const Bytes& b, std::size_t at) { return (b[at] << 8) | b[at + 1]; }
 
@@ -179,7 +175,7 @@ class SgiFixtures : public testing::TestWithParam<SgiFixture> {};
 TEST_P(SgiFixtures, DecodesEveryPixel)
 {
     const SgiFixture& f = GetParam();
-    const Bytes bytes = test::readFile(test::fixture(std::string("sgi/") + f.file));
+    const Bytes bytes = test::fixtureBytes(std::string("sgi/") + f.file);
     ASSERT_FALSE(bytes.empty()) << "missing fixture " << f.file;
     auto back = decode(bytes);
     ASSERT_TRUE(back) << back.error().message;
@@ -348,26 +344,9 @@ TEST(SgiDecoder, RowWithoutItsEndMarkIsWhole)
     EXPECT_EQ(back->bitmap.pixel(1, 0), argb(255, 77, 77, 77));
 }
 
-TEST(SgiDecoder, RefusesPicturesOverTheLimit)
-{
-    const Bitmap src = test::makePositional(20, 20);
-    const Bytes bytes = test::encodeToBytes(encodeSgi, src, 24);
-    auto back = decode(bytes, Limits{399});
-    ASSERT_FALSE(back);
-    EXPECT_NE(back.error().message.find("20x20"), std::string::npos) << back.error().message;
-    EXPECT_TRUE(decode(bytes, Limits{400}));
-}
-
 // ---------------------------------------------------------------------------
-// Broken files: each fails with a message.
-
-struct Broken {
-    const char* name;  // what is wrong
-    const char* says;  // part of the message that names it
-    Bytes bytes;
-};
-
-std::ostream& operator<<(std::ostream& os, const Broken& b) { return os << b.name; }
+// Broken files: the rows of the broken-file table (broken_files_test.cpp) and
+// what that table cannot say.
 
 Bytes verbatim(const Header& h, std::size_t pixelBytes)
 {
@@ -391,11 +370,13 @@ Bytes withTable(std::uint32_t start, std::uint32_t length)
     return f;
 }
 
-std::vector<Broken> brokenFiles()
+}  // namespace
+
+std::vector<test::BrokenFile> sgiBrokenFiles()
 {
     const Header grey4x1{1, 1, 2, 4, 1, 1};
     const Bytes valid = verbatim({0, 1, 3, 4, 4, 3}, 48);
-    return {
+    return test::brokenFiles("sgi", decodeSgi, {
         {"empty", "magic", {}},
         {"wrong_magic", "magic", {0x01, 0xDB, 0, 1}},
         {"header_cut_short", "header truncated", Bytes(valid.begin(), valid.begin() + 300)},
@@ -422,20 +403,7 @@ std::vector<Broken> brokenFiles()
         {"rle_run_without_its_value", "without its value", rleFile(grey4x1, {{0x82, 1, 2, 2}})},
         {"rle_row_ends_early", "2 of 4 pixels", rleFile(grey4x1, {{2, 1, 0, 2, 1}})},
         {"rle16_run_without_its_value", "without its value", rleFile({1, 2, 2, 2, 1, 1}, {words({0x81, 1, 1})})},
-    };
+    });
 }
 
-class SgiBroken : public testing::TestWithParam<Broken> {};
-
-TEST_P(SgiBroken, FailsWithAMessage)
-{
-    auto back = decode(GetParam().bytes);
-    ASSERT_FALSE(back) << "decoded " << back->bitmap.width() << "x" << back->bitmap.height();
-    EXPECT_NE(back.error().message.find(GetParam().says), std::string::npos) << back.error().message;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, SgiBroken, testing::ValuesIn(brokenFiles()),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-}  // namespace
 }  // namespace vantelo::codecs

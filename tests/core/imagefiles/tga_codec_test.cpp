@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -20,12 +21,7 @@ using test::firstDifference;
 using test::reducedPicture;
 using Bytes = std::vector<std::uint8_t>;
 
-Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodeTga(bytes, context);
-}
+Result<Decoded> decode(const Bytes& bytes) { return test::decodeWith(decodeTga, bytes); }
 
 std::uint32_t rgb(int r, int g, int b) { return argb(255, std::uint32_t(r), std::uint32_t(g), std::uint32_t(b)); }
 
@@ -193,7 +189,7 @@ class TgaFixtures : public testing::TestWithParam<TgaFixture> {};
 TEST_P(TgaFixtures, DecodesEveryPixel)
 {
     const TgaFixture& f = GetParam();
-    const Bytes bytes = test::readFile(test::fixture(std::string("tga/") + f.file));
+    const Bytes bytes = test::fixtureBytes(std::string("tga/") + f.file);
     ASSERT_FALSE(bytes.empty()) << "missing fixture " << f.file;
     auto back = decode(bytes);
     ASSERT_TRUE(back) << back.error().message;
@@ -416,28 +412,13 @@ TEST(TgaDecoder, ThirtyTwoBitsWithSomeAlphaKeepsItAll)
     EXPECT_EQ(pixelsOf(back->bitmap), expected);
 }
 
-TEST(TgaDecoder, RefusesPicturesOverTheLimit)
-{
-    const Bitmap src = test::makePositional(20, 20);
-    const Bytes bytes = test::encodeToBytes(encodeTga, src, 24);
-    auto back = decode(bytes, Limits{399});
-    ASSERT_FALSE(back);
-    EXPECT_NE(back.error().message.find("20x20"), std::string::npos) << back.error().message;
-    EXPECT_TRUE(decode(bytes, Limits{400}));
-}
+}  // namespace
 
 // ---------------------------------------------------------------------------
-// Broken files: each fails with a message and nothing else happens.
+// Broken files: the rows of the broken-file table (broken_files_test.cpp) and
+// what that table cannot say.
 
-struct Broken {
-    const char* name;  // what is wrong
-    const char* says;  // part of the message that names it
-    Bytes bytes;
-};
-
-std::ostream& operator<<(std::ostream& os, const Broken& b) { return os << b.name; }
-
-std::vector<Broken> brokenFiles()
+std::vector<test::BrokenFile> tgaBrokenFiles()
 {
     const Bytes valid = tgaFile({.width = 4, .height = 2}, Bytes(24, 7));
     const Bytes footer = [] {
@@ -448,7 +429,7 @@ std::vector<Broken> brokenFiles()
     }();
     Bytes rawCutByFooter = tgaFile({.width = 4, .height = 2}, Bytes(20, 7));
     rawCutByFooter.insert(rawCutByFooter.end(), footer.begin(), footer.end());
-    return {
+    return test::brokenFiles("tga", decodeTga, {
         {"empty", "header truncated", {}},
         {"header_cut_short", "header truncated", Bytes(valid.begin(), valid.begin() + 17)},
         {"colour_map_type_2", "colour-map type", tgaFile({.mapType = 2}, Bytes(3))},
@@ -482,20 +463,7 @@ std::vector<Broken> brokenFiles()
          tgaFile({.type = 11, .width = 4, .height = 1, .bits = 8}, {0x03, 1, 2, 3})},
         {"run_length_run_without_its_pixel", "truncated",
          tgaFile({.type = 10, .width = 4, .height = 1}, {0x00, 1, 2, 3, 0x82, 1})},
-    };
+    });
 }
 
-class TgaBroken : public testing::TestWithParam<Broken> {};
-
-TEST_P(TgaBroken, FailsWithAMessage)
-{
-    auto back = decode(GetParam().bytes);
-    ASSERT_FALSE(back) << "decoded " << back->bitmap.width() << "x" << back->bitmap.height();
-    EXPECT_NE(back.error().message.find(GetParam().says), std::string::npos) << back.error().message;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, TgaBroken, testing::ValuesIn(brokenFiles()),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-}  // namespace
 }  // namespace vantelo::codecs

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -27,14 +28,7 @@ Bytes encodeToBytes(const SaveImage& image, const EncodeOptions& options)
     return test::encodeToBytes(encodeTiff, image, options);
 }
 
-Result<Decoded> decode(const Bytes& bytes, const Limits& limits = {})
-{
-    DecodeContext context;
-    context.limits = limits;
-    return decodeTiff(bytes, context);
-}
-
-
+Result<Decoded> decode(const Bytes& bytes) { return test::decodeWith(decodeTiff, bytes); }
 
 // A tag of a file, read back with libtiff.
 std::uint16_t tagOf(const Bytes& bytes, ttag_t tag)
@@ -493,16 +487,6 @@ TEST_P(TiffLayouts, DecodesEveryPixel)
 INSTANTIATE_TEST_SUITE_P(Written, TiffLayouts, testing::ValuesIn(kMade),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TiffDecoder, RefusesPicturesOverTheLimit)
-{
-    const Bitmap src = test::makePositional(20, 20);
-    const Bytes bytes = encodeToBytes(SaveImage::prepare(src, 24).take(), EncodeOptions{});
-    auto back = decode(bytes, Limits{399});
-    ASSERT_FALSE(back);
-    EXPECT_NE(back.error().message.find("20x20"), std::string::npos) << back.error().message;
-    EXPECT_TRUE(decode(bytes, Limits{400}));
-}
-
 // ---------------------------------------------------------------------------
 // Raw fax: a Group 3 stream with no TIFF header around it.
 
@@ -595,7 +579,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, RawFax, testing::ValuesIn(kFaxes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// Broken files: each fails with a message, and libtiff prints nothing.
+// Broken files: the rows of the broken-file table (broken_files_test.cpp) and
+// what that table cannot say.
 
 // A little-endian TIFF: header, the strip data at offset 8, then the directory.
 struct Tag {
@@ -669,48 +654,27 @@ Bytes noise(std::size_t n)
     return b;
 }
 
-struct Broken {
-    const char* name;  // what is wrong
-    Bytes bytes;
-};
-
-std::vector<Broken> brokenFiles()
-{
-    return {
-        {"empty", {}},
-        {"truncated_header", {'I', 'I', 42, 0}},
-        {"header_without_a_directory", {'I', 'I', 42, 0, 8, 0, 0, 0}},
-        {"directory_offset_past_the_end", tinyTiff({{256, 4, 4}}, {}, 100000)},
-        {"directory_claims_many_entries", {'M', 'M', 0, 42, 0, 0, 0, 8, 0x7F, 0xFF, 0, 1}},
-        {"huge_dimensions", tinyGrey({{256, 1u << 20}, {257, 1u << 20}, {278, 1u << 20}})},
-        {"allowed_size_without_its_data", tinyGrey({{256, 16000}, {257, 16000}, {278, 16000}, {259, 8}})},
-        {"width_zero", tinyGrey({{256, 0}})},
-        {"strip_offset_past_the_end", tinyGrey({{273, 1u << 30}})},
-        {"strip_data_cut_short", tinyGrey({{273, std::uint32_t(tinyGrey().size() - 3)}})},
-        {"unknown_photometric", tinyGrey({{262, 99}})},
-        {"unknown_compression", tinyGrey({{259, 12345}})},
-        {"lzw_data_garbled", garbledLzw()},
-        {"neither_tiff_nor_fax", noise(3000)},
-        {"zeros", Bytes(500, 0)},
-    };
-}
-
-std::ostream& operator<<(std::ostream& os, const Broken& b) { return os << b.name; }
-
-class TiffBroken : public testing::TestWithParam<Broken> {};
-
-TEST_P(TiffBroken, FailsWithAMessageAndPrintsNothing)
-{
-    testing::internal::CaptureStderr();
-    auto back = decode(GetParam().bytes);
-    const std::string printed = testing::internal::GetCapturedStderr();
-    ASSERT_FALSE(back) << "decoded " << back->bitmap.width() << "x" << back->bitmap.height();
-    EXPECT_FALSE(back.error().message.empty());
-    EXPECT_EQ(printed, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, TiffBroken, testing::ValuesIn(brokenFiles()),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace
+
+std::vector<test::BrokenFile> tiffBrokenFiles()
+{
+    return test::brokenFiles("tiff", decodeTiff, {
+        {"empty", "", {}},
+        {"truncated_header", "", {'I', 'I', 42, 0}},
+        {"header_without_a_directory", "", {'I', 'I', 42, 0, 8, 0, 0, 0}},
+        {"directory_offset_past_the_end", "", tinyTiff({{256, 4, 4}}, {}, 100000)},
+        {"directory_claims_many_entries", "", {'M', 'M', 0, 42, 0, 0, 0, 8, 0x7F, 0xFF, 0, 1}},
+        {"huge_dimensions", "", tinyGrey({{256, 1u << 20}, {257, 1u << 20}, {278, 1u << 20}})},
+        {"allowed_size_without_its_data", "", tinyGrey({{256, 16000}, {257, 16000}, {278, 16000}, {259, 8}})},
+        {"width_zero", "", tinyGrey({{256, 0}})},
+        {"strip_offset_past_the_end", "", tinyGrey({{273, 1u << 30}})},
+        {"strip_data_cut_short", "", tinyGrey({{273, std::uint32_t(tinyGrey().size() - 3)}})},
+        {"unknown_photometric", "", tinyGrey({{262, 99}})},
+        {"unknown_compression", "", tinyGrey({{259, 12345}})},
+        {"lzw_data_garbled", "", garbledLzw()},
+        {"neither_tiff_nor_fax", "", noise(3000)},
+        {"zeros", "", Bytes(500, 0)},
+    });
+}
+
 }  // namespace vantelo::codecs

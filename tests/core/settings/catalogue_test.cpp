@@ -336,7 +336,7 @@ TEST(Translation, CanBeCalledWhileTheCatalogueChanges)
 // The project's own catalogue, compiled by msgfmt as the build does.
 TEST(Translation, ProjectCatalogueCompilesAndTranslates)
 {
-    const fs::path po = fs::path(__FILE__).parent_path() / "../../../po/en.po";
+    const fs::path po = fs::path(VANTELO_SOURCE_DIR) / "po/en.po";
     if (!fs::exists(po) || std::system("msgfmt --version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "msgfmt or po/en.po not available";
     TempFolder dir;
