@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include <sys/mman.h>
 
@@ -15,6 +16,13 @@ bool Bitmap::sizeAllowed(std::int64_t width, std::int64_t height, const Limits& 
     if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         return false;
     return std::uint64_t(width) * std::uint64_t(height) <= limits.maxPixels;
+}
+
+Status checkPictureSize(std::int64_t width, std::int64_t height, const Limits& limits, std::string_view what)
+{
+    if (!Bitmap::sizeAllowed(width, height, limits))
+        return Error::tooLarge(width, height, std::string(what));
+    return Status::success();
 }
 
 namespace {
@@ -46,8 +54,8 @@ void Bitmap::FreePixels::operator()(std::uint32_t* pixels) const noexcept { std:
 
 Result<Bitmap> Bitmap::create(int width, int height, const Limits& limits)
 {
-    if (!sizeAllowed(width, height, limits))
-        return Error::tooLarge(width, height);
+    if (Status size = checkPictureSize(width, height, limits); !size)
+        return size.error();
     Bitmap b;
     b.m_pixels.reset(allocatePixels(std::size_t(width) * std::size_t(height)));
     if (!b.m_pixels)

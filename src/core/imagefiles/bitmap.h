@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "result.h"
 
@@ -17,6 +18,12 @@ constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 28;
 struct Limits {
     std::uint64_t maxPixels = kMaxPixels;
 };
+
+/// Success when width x height is a size the limit allows (Bitmap::sizeAllowed);
+/// else the TooLarge error "<what> size WxH is out of range" carrying the size.
+/// Decoders check header sizes with it before they allocate anything.
+Status checkPictureSize(std::int64_t width, std::int64_t height, const Limits& limits,
+                        std::string_view what = "picture");
 
 /// A pixel word from its channels.
 constexpr std::uint32_t argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b)

@@ -1,5 +1,6 @@
 // Palettes for saving at 1, 4 and 8 bits.
 #include "imagefiles/colour_reduction.h"
+#include "imagefiles/colour_reduction_internal.h"
 
 #include <libimagequant.h>
 
@@ -83,13 +84,22 @@ IndexedPicture indexExactly(const Bitmap& bitmap, std::vector<std::uint32_t> pal
 
 namespace {
 
-void rgbaRowCallback(liq_color rowOut[], int row, int width, void* user)
+struct QuantSource {
+    const Bitmap* bitmap;
+    bool hide;
+    std::uint32_t hidden;
+};
+
+void quantRow(liq_color rowOut[], int row, int width, void* user)
 {
-    const Bitmap& bitmap = *static_cast<const Bitmap*>(user);
-    const std::uint32_t* in = bitmap.row(row);
-    for (int x = 0; x < width; ++x)
-        rowOut[x] = liq_color{std::uint8_t(redOf(in[x])), std::uint8_t(greenOf(in[x])),
-                              std::uint8_t(blueOf(in[x])), 255};
+    const auto& source = *static_cast<const QuantSource*>(user);
+    const std::uint32_t* in = source.bitmap->row(row);
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = in[x];
+        const bool hidden = source.hide && (p & 0xFFFFFF) == source.hidden;
+        rowOut[x] = liq_color{std::uint8_t(redOf(p)), std::uint8_t(greenOf(p)), std::uint8_t(blueOf(p)),
+                              std::uint8_t(hidden ? 0 : 255)};
+    }
 }
 
 struct LiqDeleter {
@@ -100,31 +110,48 @@ struct LiqDeleter {
 
 }  // namespace
 
-Result<IndexedPicture> quantizeAdaptive(const Bitmap& bitmap, int maxColours, bool dither)
+Result<QuantizeResult> runQuantizer(const Bitmap& picture, const QuantizeRequest& request)
 {
-    maxColours = std::clamp(maxColours, 2, 256);
     std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
     if (!attr)
         return Error{"colour quantizer unavailable"};
-    liq_set_max_colors(attr.get(), maxColours);
+    if (liq_set_max_colors(attr.get(), request.maxColours) != LIQ_OK)
+        return Error{"colour quantizer refused the palette size"};
     liq_set_speed(attr.get(), 8);
-    std::unique_ptr<liq_image, LiqDeleter> image(liq_image_create_custom(
-        attr.get(), rgbaRowCallback, const_cast<Bitmap*>(&bitmap), bitmap.width(), bitmap.height(), 0));
+    QuantSource source{&picture, request.hiddenColour.has_value(), request.hiddenColour.value_or(0) & 0xFFFFFF};
+    std::unique_ptr<liq_image, LiqDeleter> image(
+        liq_image_create_custom(attr.get(), quantRow, &source, picture.width(), picture.height(), 0));
     if (!image)
         return Error{"colour quantizer refused the picture"};
     liq_result* raw = nullptr;
     if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw)
         return Error{"colour quantization failed"};
     std::unique_ptr<liq_result, LiqDeleter> result(raw);
-    liq_set_dithering_level(result.get(), dither ? 1.0f : 0.0f);
 
-    IndexedPicture out;
-    out.indices.resize(bitmap.pixelCount());
-    if (liq_write_remapped_image(result.get(), image.get(), out.indices.data(), out.indices.size()) != LIQ_OK)
-        return Error{"colour remapping failed"};
+    QuantizeResult out;
+    if (request.remap) {
+        liq_set_dithering_level(result.get(), request.dither ? 1.0f : 0.0f);
+        out.indices.resize(picture.pixelCount());
+        if (liq_write_remapped_image(result.get(), image.get(), out.indices.data(), out.indices.size()) != LIQ_OK)
+            return Error{"colour remapping failed"};
+    }
     const liq_palette* pal = liq_get_palette(result.get());
-    for (unsigned i = 0; i < pal->count; ++i)
-        out.palette.push_back(argb(255, pal->entries[i].r, pal->entries[i].g, pal->entries[i].b));
+    if (!pal)
+        return Error{"colour quantization failed"};
+    for (unsigned i = 0; i < pal->count && i < 256; ++i)
+        out.palette.push_back({pal->entries[i].r, pal->entries[i].g, pal->entries[i].b, pal->entries[i].a});
+    return out;
+}
+
+Result<IndexedPicture> quantizeAdaptive(const Bitmap& bitmap, int maxColours, bool dither)
+{
+    auto quantized = runQuantizer(bitmap, {std::clamp(maxColours, 2, 256), std::nullopt, true, dither});
+    if (!quantized)
+        return quantized.error();
+    IndexedPicture out;
+    out.indices = std::move(quantized->indices);
+    for (const QuantizedColour& c : quantized->palette)
+        out.palette.push_back(argb(255, c.r, c.g, c.b));
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "imagefiles/codecs/byte_order.h"
 #include "imagefiles/codecs/codecs.h"
 
 namespace vantelo {
@@ -79,11 +80,8 @@ constexpr std::uint16_t kTagThumbnailOffset = 513;
 constexpr std::uint16_t kTagThumbnailLength = 514;
 constexpr std::uint16_t kJpegCompression = 6;
 
-std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
+using codecs::be16;
+using codecs::be32;
 
 // One walk over the IFDs of one record. Every read goes through has(), so
 // nothing outside the record's bytes is touched.
@@ -166,14 +164,12 @@ private:
     std::uint16_t u16(std::uint64_t pos) const
     {
         const std::uint8_t* p = m_bytes.data() + pos;
-        return m_little ? std::uint16_t(p[0] | (p[1] << 8)) : be16(p);
+        return m_little ? codecs::le16(p) : be16(p);
     }
     std::uint32_t u32(std::uint64_t pos) const
     {
         const std::uint8_t* p = m_bytes.data() + pos;
-        return m_little ? (std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                           (std::uint32_t(p[3]) << 24))
-                        : be32(p);
+        return m_little ? codecs::le32(p) : be32(p);
     }
 
     // Values of up to 4 bytes sit in the value field itself; longer ones at
@@ -340,7 +336,7 @@ Status TEXIFParser::ParseStream(std::span<const std::uint8_t> data)
         m_input = std::make_unique<Input>(data);
     } catch (const std::bad_alloc&) {
         m_scanned = true;
-        return Error{"Add Error"};
+        return Error::outOfMemory("Add Error");
     }
     return ScanSegments();
 }
@@ -399,7 +395,7 @@ Status TEXIFParser::ScanSegments()
                 break;  // the file ends inside this segment
         }
     } catch (const std::bad_alloc&) {
-        return Error{"Add Error"};
+        return Error::outOfMemory("Add Error");
     }
     return {};
 }
@@ -515,7 +511,7 @@ Result<Bitmap> TEXIFParser::ExtractThumbnail(bool photoshopFirst)
                 exifIndex = int(i);
         }
     } catch (const std::bad_alloc&) {
-        return Error{"out of memory"};
+        return Error::outOfMemory();
     }
 
     int chosen = exifIndex >= 0 ? exifIndex : photoshopIndex;

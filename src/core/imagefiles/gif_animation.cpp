@@ -1,6 +1,10 @@
 // Every frame of a GIF, read and written with giflib.
 #include "imagefiles/gif_animation.h"
 
+#include "imagefiles/codecs/byte_order.h"
+#include "imagefiles/codecs/gif_internal.h"
+#include "imagefiles/codecs/gif_io.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -15,29 +19,8 @@ namespace {
 // per byte left in the file cannot be complete and is refused unallocated.
 constexpr std::uint64_t kMaxPixelsPerLzwByte = 16384;
 
-struct MemoryReader {
-    std::span<const std::uint8_t> data;
-    std::size_t pos = 0;
-};
-
-int readFromMemory(GifFileType* gif, GifByteType* buffer, int count)
-{
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    if (count <= 0)
-        return 0;
-    const std::size_t n = std::min(std::size_t(count), reader->data.size() - reader->pos);
-    std::memcpy(buffer, reader->data.data() + reader->pos, n);
-    reader->pos += n;
-    return int(n);
-}
-
-struct DecoderCloser {
-    void operator()(GifFileType* gif) const
-    {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
+using codecs::gif::GifColourMap;
+using codecs::gif::GifMemorySource;
 
 Error gifError(const std::string& what, int code)
 {
@@ -121,7 +104,7 @@ std::optional<int> GifExtension::loopCount() const
     const auto& data = blocks[1];
     if (data.size() < 3 || data[0] != 1)
         return std::nullopt;
-    return int(data[1]) | (int(data[2]) << 8);
+    return codecs::le16(&data[1]);
 }
 
 std::optional<int> GifAnimation::loopCount() const
@@ -148,9 +131,9 @@ const std::vector<std::uint32_t>& GifAnimation::paletteOf(const GifFrame& frame)
 
 Result<GifAnimation> readGifAnimation(std::span<const std::uint8_t> file, const Limits& limits)
 {
-    MemoryReader reader{file};
+    GifMemorySource reader{file};
     int openError = 0;
-    std::unique_ptr<GifFileType, DecoderCloser> gif(DGifOpen(&reader, readFromMemory, &openError));
+    codecs::gif::GifDecoder gif = codecs::gif::openGifDecoder(reader, openError);
     if (!gif)
         return gifError("not a readable GIF", openError);
 
@@ -187,10 +170,10 @@ Result<GifAnimation> readGifAnimation(std::span<const std::uint8_t> file, const 
         if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
             return gifError("bad image descriptor", gif->Error);
         const GifImageDesc& desc = gif->Image;
-        if (!Bitmap::sizeAllowed(desc.Width, desc.Height, limits))
-            return Error{"frame size out of range"};
+        if (Status size = checkPictureSize(desc.Width, desc.Height, limits, "frame"); !size)
+            return size.error();
         const std::uint64_t area = std::uint64_t(desc.Width) * std::uint64_t(desc.Height);
-        if (area > std::uint64_t(file.size() - reader.pos) * kMaxPixelsPerLzwByte)
+        if (area > std::uint64_t(reader.remaining()) * kMaxPixelsPerLzwByte)
             return Error::corrupt("frame larger than the data left in the file");
         totalPixels += area;
         if (totalPixels > limits.maxPixels * 4)
@@ -210,7 +193,7 @@ Result<GifAnimation> readGifAnimation(std::span<const std::uint8_t> file, const 
         try {
             frame.indices.resize(area);
         } catch (...) {
-            return Error{"out of memory"};
+            return Error::outOfMemory();
         }
         for (int y : rowOrder(frame.height, frame.interlaced))
             if (DGifGetLine(gif.get(), frame.indices.data() + std::size_t(y) * std::size_t(frame.width), frame.width) ==
@@ -288,28 +271,16 @@ void shareColourTables(GifAnimation& animation)
 
 namespace {
 
-int writeToFile(GifFileType* gif, const GifByteType* data, int length)
-{
-    return int(std::fwrite(data, 1, std::size_t(length), static_cast<std::FILE*>(gif->UserData)));
-}
-
-struct MapDeleter {
-    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
-};
-using ColourMap = std::unique_ptr<ColorMapObject, MapDeleter>;
-
-ColourMap colourMap(const std::vector<std::uint32_t>& palette)
+GifColourMap colourMap(const std::vector<std::uint32_t>& palette)
 {
     if (palette.empty())
         return nullptr;
-    int size = 2;
-    while (size < int(palette.size()) && size < 256)
-        size *= 2;
+    const int size = codecs::gif::gifTableSize(int(palette.size()));
     std::vector<GifColorType> colours(std::size_t(size), GifColorType{0, 0, 0});
     for (std::size_t i = 0; i < palette.size() && i < 256; ++i)
         colours[i] = GifColorType{GifByteType(redOf(palette[i])), GifByteType(greenOf(palette[i])),
                                   GifByteType(blueOf(palette[i]))};
-    return ColourMap(GifMakeMapObject(size, colours.data()));
+    return GifColourMap(GifMakeMapObject(size, colours.data()));
 }
 
 Status writeExtension(GifFileType* gif, const GifExtension& ext)
@@ -327,14 +298,6 @@ Status writeExtension(GifFileType* gif, const GifExtension& ext)
     return {};
 }
 
-struct EncoderCloser {
-    void operator()(GifFileType* gif) const
-    {
-        int error = 0;
-        EGifCloseFile(gif, &error);
-    }
-};
-
 }  // namespace
 
 Status writeGifAnimation(std::FILE* out, const GifAnimation& animation)
@@ -342,11 +305,11 @@ Status writeGifAnimation(std::FILE* out, const GifAnimation& animation)
     if (animation.frames.empty())
         return Error{"no frames to write"};
     int openError = 0;
-    std::unique_ptr<GifFileType, EncoderCloser> gif(EGifOpen(out, writeToFile, &openError));
+    codecs::gif::GifEncoder gif = codecs::gif::openGifEncoder(out, openError);
     if (!gif)
         return Error{"GIF encoder unavailable"};
     EGifSetGifVersion(gif.get(), true);
-    ColourMap global = colourMap(animation.globalPalette);
+    GifColourMap global = colourMap(animation.globalPalette);
     if (EGifPutScreenDesc(gif.get(), animation.screenWidth, animation.screenHeight,
                           std::clamp(animation.colourResolution, 1, 8), animation.backgroundIndex,
                           global.get()) == GIF_ERROR)
@@ -371,7 +334,7 @@ Status writeGifAnimation(std::FILE* out, const GifAnimation& animation)
             if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, int(length), block) == GIF_ERROR)
                 return Error{"GIF control not written"};
         }
-        ColourMap local = colourMap(frame.localPalette);
+        GifColourMap local = colourMap(frame.localPalette);
         if (EGifPutImageDesc(gif.get(), frame.left, frame.top, frame.width, frame.height, frame.interlaced,
                              local.get()) == GIF_ERROR)
             return Error{"GIF image not written"};

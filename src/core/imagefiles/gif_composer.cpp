@@ -91,7 +91,7 @@ Result<GifRect> GifComposer::next()
         if (keepsBefore)
             saved.resize(std::size_t(place.width()) * std::size_t(place.height()));
     } catch (const std::bad_alloc&) {
-        return Error{"out of memory"};
+        return Error::outOfMemory();
     }
 
     // The first frame starts from a blank screen: all of it is new.

@@ -2,10 +2,11 @@
 // palettised, run-length, bit-field and direct-colour pixels; written
 // uncompressed with a BITMAPINFOHEADER.
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
+#include "imagefiles/codecs/mask_channel.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,62 +32,6 @@ constexpr std::uint32_t kAlphaBitfields = 6;
 // this many pixels per byte of run-length data.
 constexpr std::uint64_t kMaxRlePixelsPerByte = 1u << 15;
 
-std::uint16_t u16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t u32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-std::int32_t s32(const std::uint8_t* p) { return std::int32_t(u32(p)); }
-
-void put16(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-
-// One colour channel of a bit-field pixel: where its bits are and how many.
-struct Channel {
-    std::uint32_t mask = 0;
-    int shift = 0;
-    int bits = 0;
-
-    // The channel of pixel word px scaled to 0..255; narrow channels repeat
-    // their bits (5 bits 10110 -> 10110101), so the widest value becomes 255.
-    std::uint32_t of(std::uint32_t px) const
-    {
-        if (!mask)
-            return 0;
-        const std::uint32_t v = (px & mask) >> shift;
-        if (bits >= 8)
-            return v >> (bits - 8);
-        std::uint32_t r = v << (8 - bits);
-        for (int k = bits; k < 8; k *= 2)
-            r |= r >> k;
-        return r & 0xFF;
-    }
-};
-
-// A mask's channel; false for masks whose bits are not one contiguous run.
-bool channelFromMask(std::uint32_t mask, Channel& c)
-{
-    c = {};
-    if (!mask)
-        return true;
-    c.mask = mask;
-    c.shift = std::countr_zero(mask);
-    const std::uint32_t m = mask >> c.shift;
-    if (m & (m + 1))
-        return false;
-    c.bits = std::popcount(m);
-    return true;
-}
-
 // What the headers say, checked against the file.
 struct Layout {
     int width = 0;
@@ -110,8 +55,8 @@ Result<Layout> readLayout(std::span<const std::uint8_t> file, const Limits& limi
         return Error::corrupt("not a bitmap file (no BM signature)");
     if (size < kFileHeaderSize + 4)
         return Error::corrupt("bitmap file header truncated");
-    const std::uint32_t offBits = u32(d + 10);
-    const std::uint32_t headerSize = u32(d + kFileHeaderSize);
+    const std::uint32_t offBits = le32(d + 10);
+    const std::uint32_t headerSize = le32(d + kFileHeaderSize);
     if (headerSize > size - kFileHeaderSize)
         return Error::corrupt("bitmap info header truncated");
 
@@ -127,10 +72,10 @@ Result<Layout> readLayout(std::span<const std::uint8_t> file, const Limits& limi
     if (headerSize == 12) {
         // BITMAPCOREHEADER (OS/2 1.x): 16-bit sizes, palette of RGB triples.
         const std::uint8_t* h = d + kFileHeaderSize;
-        width = u16(h + 4);
-        height = u16(h + 6);
-        planes = u16(h + 8);
-        l.bits = u16(h + 10);
+        width = le16(h + 4);
+        height = le16(h + 6);
+        planes = le16(h + 8);
+        l.bits = le16(h + 10);
         paletteEntrySize = 3;
         if (l.bits != 1 && l.bits != 4 && l.bits != 8 && l.bits != 24)
             return Error::unsupported("OS/2 bitmap with " + std::to_string(l.bits) + " bits per pixel");
@@ -140,12 +85,12 @@ Result<Layout> readLayout(std::span<const std::uint8_t> file, const Limits& limi
         // 2.x header may stop after any field, the missing ones count as zero.
         std::uint8_t h[124] = {};
         std::memcpy(h, d + kFileHeaderSize, std::min<std::size_t>(headerSize, sizeof h));
-        width = s32(h + 4);
-        height = s32(h + 8);
-        planes = u16(h + 12);
-        l.bits = u16(h + 14);
-        l.compression = u32(h + 16);
-        clrUsed = u32(h + 32);
+        width = std::int32_t(le32(h + 4));
+        height = std::int32_t(le32(h + 8));
+        planes = le16(h + 12);
+        l.bits = le16(h + 14);
+        l.compression = le32(h + 16);
+        clrUsed = le32(h + 32);
         if (os2v2 && (l.compression == 3 || l.compression == 4))
             return Error::unsupported(l.compression == 3 ? "OS/2 Huffman-compressed bitmap"
                                                          : "OS/2 RLE24-compressed bitmap");
@@ -154,7 +99,7 @@ Result<Layout> readLayout(std::span<const std::uint8_t> file, const Limits& limi
             if (headerSize >= 52) {
                 // V2 and later headers hold the masks themselves (V3 on: alpha too).
                 for (int i = 0; i < 4; ++i)
-                    l.masks[i] = u32(h + 40 + 4 * i);
+                    l.masks[i] = le32(h + 40 + 4 * i);
                 if (headerSize < 56)
                     l.masks[3] = 0;
             } else {
@@ -162,7 +107,7 @@ Result<Layout> readLayout(std::span<const std::uint8_t> file, const Limits& limi
                 if (paletteOffset + 4 * maskCount > size)
                     return Error::corrupt("bit-field masks truncated");
                 for (int i = 0; i < maskCount; ++i)
-                    l.masks[i] = u32(d + paletteOffset + 4 * i);
+                    l.masks[i] = le32(d + paletteOffset + 4 * i);
                 paletteOffset += 4 * maskCount;
             }
             l.useMasks = true;
@@ -205,10 +150,10 @@ Result<Layout> readLayout(std::span<const std::uint8_t> file, const Limits& limi
         if ((l.masks[0] | l.masks[1] | l.masks[2]) == 0)
             return Error::corrupt("bit-field masks are all zero");
         for (std::uint32_t m : l.masks) {
-            Channel c;
+            MaskChannel c;
             if (m > pixelMax)
                 return Error::corrupt("bit-field mask wider than the pixel");
-            if (!channelFromMask(m, c))
+            if (!maskChannel(m, c))
                 return Error::unsupported("bit-field mask with gaps");
         }
     }
@@ -220,8 +165,8 @@ Result<Layout> readLayout(std::span<const std::uint8_t> file, const Limits& limi
         return Error::corrupt("bitmap height " + std::to_string(height));
     l.topDown = height < 0;
     height = height < 0 ? -height : height;
-    if (!Bitmap::sizeAllowed(width, height, limits))
-        return Error{"picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range"};
+    if (Status size = checkPictureSize(width, height, limits); !size)
+        return size.error();
     l.width = int(width);
     l.height = int(height);
 
@@ -271,9 +216,9 @@ Status checkUncompressedSize(const Layout& l, std::size_t fileSize)
 void decodeUncompressed(const Layout& l, std::span<const std::uint8_t> file, Bitmap& out)
 {
     const std::uint64_t stride = strideOf(l);
-    Channel ch[4];
+    MaskChannel ch[4];
     for (int i = 0; i < 4; ++i)
-        channelFromMask(l.masks[i], ch[i]);
+        maskChannel(l.masks[i], ch[i]);
     const bool maskAlpha = ch[3].mask != 0;
     // Writers fill the fourth byte of 32-bit pixels (or an alpha mask) with
     // zeros as often as with alpha: a picture whose alpha is zero everywhere is
@@ -304,7 +249,7 @@ void decodeUncompressed(const Layout& l, std::span<const std::uint8_t> file, Bit
         } else {
             const int bytes = l.bits / 8;
             for (int x = 0; x < w; ++x, src += bytes) {
-                const std::uint32_t px = bytes == 2 ? u16(src) : u32(src);
+                const std::uint32_t px = bytes == 2 ? le16(src) : le32(src);
                 const std::uint32_t a = maskAlpha ? ch[3].of(px) : 255;
                 alphaSeen |= a;
                 dst[x] = argb(a, ch[0].of(px), ch[1].of(px), ch[2].of(px));
@@ -382,8 +327,8 @@ Status decodeRunLength(const Layout& l, std::span<const std::uint8_t> file, Bitm
 int sourceDepth(const Layout& l)
 {
     if (l.bits == 16) {
-        Channel green;
-        channelFromMask(l.masks[1], green);
+        MaskChannel green;
+        maskChannel(l.masks[1], green);
         return green.bits == 6 ? 16 : green.bits == 5 ? 15 : 0;
     }
     return l.bits == 2 ? 0 : l.bits;
@@ -438,24 +383,24 @@ Status encodeBmp(std::FILE* out, const SaveImage& image, const EncodeOptions&)
     std::uint8_t* p = head.data();
     p[0] = 'B';
     p[1] = 'M';
-    put32(p + 2, std::uint32_t(fileSize));
-    put32(p + 10, std::uint32_t(offBits));
+    putLe32(p + 2, std::uint32_t(fileSize));
+    putLe32(p + 10, std::uint32_t(offBits));
     std::uint8_t* info = p + kFileHeaderSize;
-    put32(info, kInfoHeaderSize);
-    put32(info + 4, std::uint32_t(w));
-    put32(info + 8, std::uint32_t(h));  // positive: rows bottom-up
-    put16(info + 12, 1);
-    put16(info + 14, std::uint32_t(bits));
-    put32(info + 16, bitfields ? kBitfields : kRgb);
-    put32(info + 20, std::uint32_t(stride * std::uint64_t(h)));
-    put32(info + 24, 2835);  // 72 dpi
-    put32(info + 28, 2835);
-    put32(info + 32, std::uint32_t(paletteEntries));
+    putLe32(info, kInfoHeaderSize);
+    putLe32(info + 4, std::uint32_t(w));
+    putLe32(info + 8, std::uint32_t(h));  // positive: rows bottom-up
+    putLe16(info + 12, 1);
+    putLe16(info + 14, std::uint32_t(bits));
+    putLe32(info + 16, bitfields ? kBitfields : kRgb);
+    putLe32(info + 20, std::uint32_t(stride * std::uint64_t(h)));
+    putLe32(info + 24, 2835);  // 72 dpi
+    putLe32(info + 28, 2835);
+    putLe32(info + 32, std::uint32_t(paletteEntries));
     std::uint8_t* after = info + kInfoHeaderSize;
     if (bitfields) {
-        put32(after, 0xF800);
-        put32(after + 4, 0x07E0);
-        put32(after + 8, 0x001F);
+        putLe32(after, 0xF800);
+        putLe32(after + 4, 0x07E0);
+        putLe32(after + 8, 0x001F);
     }
     for (std::size_t i = 0; i < paletteEntries; ++i) {
         const std::uint32_t c = image.palette()[i];
@@ -483,10 +428,10 @@ Status encodeBmp(std::FILE* out, const SaveImage& image, const EncodeOptions&)
                 const std::uint32_t c = pixels[x];
                 switch (depth) {
                 case 15:
-                    put16(o + 2 * x, ((redOf(c) >> 3) << 10) | ((greenOf(c) >> 3) << 5) | (blueOf(c) >> 3));
+                    putLe16(o + 2 * x, ((redOf(c) >> 3) << 10) | ((greenOf(c) >> 3) << 5) | (blueOf(c) >> 3));
                     break;
                 case 16:
-                    put16(o + 2 * x, ((redOf(c) >> 3) << 11) | ((greenOf(c) >> 2) << 5) | (blueOf(c) >> 3));
+                    putLe16(o + 2 * x, ((redOf(c) >> 3) << 11) | ((greenOf(c) >> 2) << 5) | (blueOf(c) >> 3));
                     break;
                 case 24:
                     o[3 * x] = std::uint8_t(blueOf(c));
@@ -494,7 +439,7 @@ Status encodeBmp(std::FILE* out, const SaveImage& image, const EncodeOptions&)
                     o[3 * x + 2] = std::uint8_t(redOf(c));
                     break;
                 default:
-                    put32(o + 4 * x, c);  // B, G, R, A
+                    putLe32(o + 4 * x, c);  // B, G, R, A
                     break;
                 }
             }

@@ -17,14 +17,12 @@
 #include <string>
 
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 namespace vantelo::codecs {
 namespace {
 
 using Palette = std::array<std::uint32_t, 256>;
-
-std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8); }
-std::uint32_t le32(const std::uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
 
 constexpr std::size_t kAnimatorHeader = 32, kProHeader = 64, kPaletteBytes = 768;
 
@@ -70,8 +68,8 @@ Result<Decoded> decodeAnimator(std::span<const std::uint8_t> file, const Limits&
         return Error::unsupported("CEL pictures of " + std::to_string(file[10]) + " bits per pixel");
     if (file[11] != 0)
         return Error::unsupported("compressed CEL pictures");
-    if (!Bitmap::sizeAllowed(width, height, limits))
-        return Error{"CEL picture size out of range"};
+    if (Status size = checkPictureSize(width, height, limits); !size)
+        return size.error();
     // Pixels are stored one byte each, uncompressed.
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
     if (file.size() < kAnimatorHeader + kPaletteBytes || pixels > file.size() - kAnimatorHeader - kPaletteBytes)
@@ -87,8 +85,8 @@ Result<Decoded> decodeAnimatorPro(std::span<const std::uint8_t> file, const Limi
     const int width = int(le16(&file[6])), height = int(le16(&file[8]));
     if (file[18] != 8)
         return Error::unsupported("PIC pictures of " + std::to_string(file[18]) + " bits per pixel");
-    if (!Bitmap::sizeAllowed(width, height, limits))
-        return Error{"PIC picture size out of range"};
+    if (Status size = checkPictureSize(width, height, limits); !size)
+        return size.error();
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
     if (pixels > file.size() - kProHeader)
         return Error::corrupt("PIC picture larger than its data");

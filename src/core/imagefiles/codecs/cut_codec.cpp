@@ -13,11 +13,10 @@
 #include <iterator>
 
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 namespace vantelo::codecs {
 namespace {
-
-std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8); }
 
 std::vector<std::uint8_t> readCompanion(const std::string& path)
 {
@@ -77,8 +76,8 @@ Result<Decoded> decodeCut(std::span<const std::uint8_t> file, const DecodeContex
     if (file.size() < 6)
         return Error::corrupt("CUT header cut short");
     const int width = int(le16(&file[0])), height = int(le16(&file[2]));
-    if (!Bitmap::sizeAllowed(width, height, context.limits))
-        return Error{"CUT picture size out of range"};
+    if (Status size = checkPictureSize(width, height, context.limits); !size)
+        return size.error();
     // A run code makes at most 127 pixels of 2 bytes; every row has its count.
     if (std::uint64_t(width) * std::uint64_t(height) > (file.size() - 6) * 64)
         return Error::corrupt("CUT picture larger than its data");

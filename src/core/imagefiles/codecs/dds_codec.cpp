@@ -2,10 +2,11 @@
 // uncompressed pixels described by bit masks or DXT1/DXT3/DXT5 blocks; written
 // uncompressed as 32-bit BGRA with alpha.
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
+#include "imagefiles/codecs/mask_channel.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -42,56 +43,6 @@ constexpr std::uint32_t fourCc(const char (&s)[5])
            (std::uint32_t(std::uint8_t(s[2])) << 16) | (std::uint32_t(std::uint8_t(s[3])) << 24);
 }
 
-std::uint16_t u16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t u32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-
-// One channel of a masked pixel: where its bits are and how many.
-struct Channel {
-    std::uint32_t mask = 0;
-    int shift = 0;
-    int bits = 0;
-
-    // The channel scaled to 0..255: wide channels keep their top 8 bits,
-    // narrow ones repeat their bits (5 bits 10110 -> 10110101), so the
-    // channel's largest value becomes 255.
-    std::uint32_t of(std::uint32_t px) const
-    {
-        const std::uint32_t v = (px & mask) >> shift;
-        if (bits >= 8)
-            return v >> (bits - 8);
-        std::uint32_t r = v << (8 - bits);
-        for (int k = bits; k < 8; k *= 2)
-            r |= r >> k;
-        return r & 0xFF;
-    }
-};
-
-// False for a mask whose bits are not one run.
-bool channelFromMask(std::uint32_t mask, Channel& c)
-{
-    c = {};
-    if (!mask)
-        return true;
-    c.mask = mask;
-    c.shift = std::countr_zero(mask);
-    const std::uint32_t m = mask >> c.shift;
-    if (m & (m + 1))
-        return false;
-    c.bits = std::popcount(m);
-    return true;
-}
-
 enum class Encoding { Masks, Dxt1, Dxt3, Dxt5 };
 
 // What the header says about the top-level surface.
@@ -110,9 +61,9 @@ struct Surface {
 // header can describe too.
 Status readDx10(const std::uint8_t* h, Surface& s)
 {
-    const std::uint32_t format = u32(h);
-    const std::uint32_t dimension = u32(h + 4);
-    const std::uint32_t arraySize = u32(h + 12);
+    const std::uint32_t format = le32(h);
+    const std::uint32_t dimension = le32(h + 4);
+    const std::uint32_t arraySize = le32(h + 12);
     if (dimension != 3)
         return Error::unsupported("DDS resource that is not a 2-D texture (dimension " + std::to_string(dimension) +
                                   ")");
@@ -168,13 +119,13 @@ Result<Surface> readHeader(std::span<const std::uint8_t> file, const Limits& lim
     if (file.size() < kDataOffset)
         return Error::corrupt("DDS header truncated");
     const std::uint8_t* h = d + kMagicSize;
-    if (u32(h) != kHeaderSize)
-        return Error::corrupt("DDS header size " + std::to_string(u32(h)));
-    const std::uint32_t height = u32(h + 8);
-    const std::uint32_t width = u32(h + 12);
+    if (le32(h) != kHeaderSize)
+        return Error::corrupt("DDS header size " + std::to_string(le32(h)));
+    const std::uint32_t height = le32(h + 8);
+    const std::uint32_t width = le32(h + 12);
     const std::uint8_t* pf = h + 72;
-    const std::uint32_t pfFlags = u32(pf + 4);
-    const std::uint32_t code = u32(pf + 8);
+    const std::uint32_t pfFlags = le32(pf + 4);
+    const std::uint32_t code = le32(pf + 8);
 
     Surface s;
     if (pfFlags & kPfFourCc) {
@@ -202,18 +153,18 @@ Result<Surface> readHeader(std::span<const std::uint8_t> file, const Limits& lim
     } else if (pfFlags & (kPfPalette8 | kPfYuv)) {
         return Error::unsupported(pfFlags & kPfPalette8 ? "palettised DDS" : "YUV DDS");
     } else if (pfFlags & (kPfRgb | kPfLuminance | kPfAlpha)) {
-        s.bits = int(u32(pf + 12));
+        s.bits = int(le32(pf + 12));
         s.luminance = (pfFlags & kPfLuminance) && !(pfFlags & kPfRgb);
         const bool alphaOnly = !(pfFlags & (kPfRgb | kPfLuminance));
         if (!alphaOnly) {
-            s.masks[0] = u32(pf + 16);
+            s.masks[0] = le32(pf + 16);
             if (!s.luminance) {
-                s.masks[1] = u32(pf + 20);
-                s.masks[2] = u32(pf + 24);
+                s.masks[1] = le32(pf + 20);
+                s.masks[2] = le32(pf + 24);
             }
         }
         if (pfFlags & (kPfAlphaPixels | kPfAlpha))
-            s.masks[3] = u32(pf + 28);
+            s.masks[3] = le32(pf + 28);
     } else {
         return Error::corrupt("DDS pixel format flags " + std::to_string(pfFlags) + " describe no pixels");
     }
@@ -225,16 +176,16 @@ Result<Surface> readHeader(std::span<const std::uint8_t> file, const Limits& lim
             return Error::corrupt("DDS pixel masks are all zero");
         const std::uint64_t pixelMax = (std::uint64_t(1) << s.bits) - 1;
         for (std::uint32_t m : s.masks) {
-            Channel c;
+            MaskChannel c;
             if (m > pixelMax)
                 return Error::corrupt("DDS pixel mask wider than the pixel");
-            if (!channelFromMask(m, c))
+            if (!maskChannel(m, c))
                 return Error::unsupported("DDS pixel mask with gaps");
         }
     }
 
-    if (!Bitmap::sizeAllowed(width, height, limits))
-        return Error{"picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range"};
+    if (Status size = checkPictureSize(width, height, limits); !size)
+        return size.error();
     s.width = int(width);
     s.height = int(height);
     return s;
@@ -254,9 +205,9 @@ std::uint64_t surfaceBytes(const Surface& s)
 // fill it in inconsistently).
 void decodeMasked(const Surface& s, const std::uint8_t* src, Bitmap& out)
 {
-    Channel ch[4];
+    MaskChannel ch[4];
     for (int i = 0; i < 4; ++i)
-        channelFromMask(s.masks[i], ch[i]);
+        maskChannel(s.masks[i], ch[i]);
     const int bytes = s.bits / 8;
     const bool hasColour = (s.masks[0] | s.masks[1] | s.masks[2]) != 0;
     for (int y = 0; y < s.height; ++y) {
@@ -272,8 +223,7 @@ void decodeMasked(const Surface& s, const std::uint8_t* src, Bitmap& out)
                 const std::uint32_t l = ch[0].of(px);
                 dst[x] = argb(a, l, l, l);
             } else {
-                dst[x] = argb(a, ch[0].mask ? ch[0].of(px) : 0, ch[1].mask ? ch[1].of(px) : 0,
-                              ch[2].mask ? ch[2].of(px) : 0);
+                dst[x] = argb(a, ch[0].of(px), ch[1].of(px), ch[2].of(px));
             }
         }
     }
@@ -283,7 +233,7 @@ void decodeMasked(const Surface& s, const std::uint8_t* src, Bitmap& out)
 // first colour is not above the second is transparent black.
 void blockColours(const std::uint8_t* b, bool dxt1, std::uint32_t colours[4])
 {
-    const std::uint32_t c0 = u16(b), c1 = u16(b + 2);
+    const std::uint32_t c0 = le16(b), c1 = le16(b + 2);
     const std::uint32_t r0 = expand5(c0 >> 11), g0 = expand6((c0 >> 5) & 63), b0 = expand5(c0 & 31);
     const std::uint32_t r1 = expand5(c1 >> 11), g1 = expand6((c1 >> 5) & 63), b1 = expand5(c1 & 31);
     colours[0] = argb(255, r0, g0, b0);
@@ -339,7 +289,7 @@ bool decodeBlocks(const Surface& s, const std::uint8_t* src, Bitmap& out)
             }
             std::uint32_t colours[4];
             blockColours(colourBlock, dxt1, colours);
-            const std::uint32_t indices = u32(colourBlock + 4);
+            const std::uint32_t indices = le32(colourBlock + 4);
             for (int py = 0; py < 4 && by + py < s.height; ++py) {
                 std::uint32_t* dst = out.row(by + py) + bx;
                 for (int px = 0; px < 4 && bx + px < s.width; ++px) {
@@ -392,20 +342,20 @@ Status encodeDds(std::FILE* out, const SaveImage& image, const EncodeOptions&)
     std::uint8_t head[kDataOffset] = {};
     std::memcpy(head, "DDS ", 4);
     std::uint8_t* p = head + kMagicSize;
-    put32(p, kHeaderSize);
-    put32(p + 4, kFlagCaps | kFlagHeight | kFlagWidth | kFlagPitch | kFlagPixelFormat);
-    put32(p + 8, std::uint32_t(h));
-    put32(p + 12, std::uint32_t(w));
-    put32(p + 16, std::uint32_t(w) * 4);  // pitch
+    putLe32(p, kHeaderSize);
+    putLe32(p + 4, kFlagCaps | kFlagHeight | kFlagWidth | kFlagPitch | kFlagPixelFormat);
+    putLe32(p + 8, std::uint32_t(h));
+    putLe32(p + 12, std::uint32_t(w));
+    putLe32(p + 16, std::uint32_t(w) * 4);  // pitch
     std::uint8_t* pf = p + 72;
-    put32(pf, 32);
-    put32(pf + 4, kPfRgb | kPfAlphaPixels);
-    put32(pf + 12, 32);
-    put32(pf + 16, 0x00FF0000);
-    put32(pf + 20, 0x0000FF00);
-    put32(pf + 24, 0x000000FF);
-    put32(pf + 28, 0xFF000000);
-    put32(p + 104, kCapsTexture);
+    putLe32(pf, 32);
+    putLe32(pf + 4, kPfRgb | kPfAlphaPixels);
+    putLe32(pf + 12, 32);
+    putLe32(pf + 16, 0x00FF0000);
+    putLe32(pf + 20, 0x0000FF00);
+    putLe32(pf + 24, 0x000000FF);
+    putLe32(pf + 28, 0xFF000000);
+    putLe32(p + 104, kCapsTexture);
     if (std::fwrite(head, 1, sizeof head, out) != sizeof head)
         return Error::io("could not write the DDS file");
 
@@ -415,7 +365,7 @@ Status encodeDds(std::FILE* out, const SaveImage& image, const EncodeOptions&)
     for (int y = 0; y < h; ++y) {
         image.pixelRow(y, pixels.data());
         for (int x = 0; x < w; ++x)
-            put32(line.data() + 4 * x, pixels[x]);  // B, G, R, A
+            putLe32(line.data() + 4 * x, pixels[x]);  // B, G, R, A
         if (std::fwrite(line.data(), 1, line.size(), out) != line.size())
             return Error::io("could not write the DDS file");
     }

@@ -7,16 +7,12 @@
 //   20      4     TIFF start           24 4  TIFF length
 //   28      2     checksum (FFFF = none)
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 namespace vantelo::codecs {
 namespace {
 
 constexpr std::size_t kHeaderSize = 30;
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -30,8 +26,12 @@ Result<Decoded> decodeEps(std::span<const std::uint8_t> file, const DecodeContex
     if (start < kHeaderSize || start > file.size() || length > file.size() - start)
         return Error::corrupt("the TIFF preview lies outside the file");
     auto preview = decodeTiff(file.subspan(std::size_t(start), std::size_t(length)), context);
-    if (!preview)
-        return Error{"TIFF preview: " + preview.error().message};
+    if (!preview) {
+        // The preview's own failure, kind and size included, named as the preview's.
+        Error error = preview.error();
+        error.message = "TIFF preview: " + error.message;
+        return error;
+    }
     return preview;
 }
 

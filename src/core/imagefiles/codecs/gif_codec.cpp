@@ -3,6 +3,7 @@
 // the LZW both ways).
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/codecs/gif_internal.h"
+#include "imagefiles/codecs/gif_io.h"
 
 #include <gif_lib.h>
 
@@ -39,31 +40,7 @@ namespace {
 // complete, and is refused before anything is allocated for it.
 constexpr std::uint64_t kMaxPixelsPerLzwByte = 16384;
 
-struct MemoryReader {
-    std::span<const std::uint8_t> data;
-    std::size_t pos = 0;
-    std::size_t remaining() const { return data.size() - pos; }
-};
-
-int readFromMemory(GifFileType* gif, GifByteType* buffer, int count)
-{
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    if (count <= 0)
-        return 0;
-    const std::size_t n = std::min(std::size_t(count), reader->remaining());
-    std::memcpy(buffer, reader->data.data() + reader->pos, n);
-    reader->pos += n;
-    return int(n);
-}
-
-struct DecoderCloser {
-    void operator()(GifFileType* gif) const
-    {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
-using GifDecoder = std::unique_ptr<GifFileType, DecoderCloser>;
+using gif::GifMemorySource;
 
 std::string gifMessage(int code)
 {
@@ -127,9 +104,9 @@ Status readToFirstImage(GifFileType* gif, int& transparentIndex)
 
 Result<Decoded> decode(std::span<const std::uint8_t> file, const DecodeContext& context)
 {
-    MemoryReader reader{file};
+    GifMemorySource reader{file};
     int openError = 0;
-    GifDecoder gif(DGifOpen(&reader, readFromMemory, &openError));
+    gif::GifDecoder gif = gif::openGifDecoder(reader, openError);
     if (!gif)
         return decodeError("not a readable GIF", openError);
 
@@ -141,9 +118,8 @@ Result<Decoded> decode(std::span<const std::uint8_t> file, const DecodeContext& 
     const std::int64_t left = frame.Left, top = frame.Top, width = frame.Width, height = frame.Height;
     if (left < 0 || top < 0 || width <= 0 || height <= 0)
         return Error::corrupt("the first image is empty");
-    if (!Bitmap::sizeAllowed(width, height, context.limits))
-        return Error::corrupt("image size " + std::to_string(width) + "x" + std::to_string(height) +
-                              " is out of range");
+    if (Status size = checkPictureSize(width, height, context.limits); !size)
+        return size.error();
     if (std::uint64_t(width) * std::uint64_t(height) > reader.remaining() * kMaxPixelsPerLzwByte)
         return Error::corrupt("the image data is too short for a " + std::to_string(width) + "x" +
                               std::to_string(height) + " image");
@@ -151,9 +127,8 @@ Result<Decoded> decode(std::span<const std::uint8_t> file, const DecodeContext& 
     // The canvas is the logical screen, grown where the frame lies outside it.
     const std::int64_t canvasWidth = std::max<std::int64_t>(gif->SWidth, left + width);
     const std::int64_t canvasHeight = std::max<std::int64_t>(gif->SHeight, top + height);
-    if (!Bitmap::sizeAllowed(canvasWidth, canvasHeight, context.limits))
-        return Error::corrupt("screen size " + std::to_string(canvasWidth) + "x" +
-                              std::to_string(canvasHeight) + " is out of range");
+    if (Status size = checkPictureSize(canvasWidth, canvasHeight, context.limits, "screen"); !size)
+        return size.error();
 
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
     const bool transparent = transparentIndex >= 0 && transparentIndex <= 255;
@@ -204,26 +179,6 @@ Result<Decoded> decode(std::span<const std::uint8_t> file, const DecodeContext& 
 // Writing
 // ---------------------------------------------------------------------------
 
-int writeToFile(GifFileType* gif, const GifByteType* data, int count)
-{
-    if (count <= 0)
-        return 0;
-    return int(std::fwrite(data, 1, std::size_t(count), static_cast<std::FILE*>(gif->UserData)));
-}
-
-struct EncoderCloser {
-    void operator()(GifFileType* gif) const
-    {
-        int error = 0;
-        EGifCloseFile(gif, &error);
-    }
-};
-using GifEncoder = std::unique_ptr<GifFileType, EncoderCloser>;
-
-struct MapDeleter {
-    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
-};
-
 Error encodeError(int code)
 {
     return Error::io("cannot write the GIF (" + gifMessage(code) + ")");
@@ -242,16 +197,16 @@ Status encode(std::FILE* out, const SaveImage& image, const EncodeOptions& optio
     const int transparentIndex = reduced->transparentIndex;
 
     const int tableSize = gif::gifTableSize(int(picture.palette.size()));
-    std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(tableSize, nullptr));
+    gif::GifColourMap map(GifMakeMapObject(tableSize, nullptr));
     if (!map)
-        return Error{"out of memory"};
+        return Error::outOfMemory();
     for (int i = 0; i < tableSize; ++i) {
         const std::uint32_t c = i < int(picture.palette.size()) ? picture.palette[std::size_t(i)] : 0;
         map->Colors[i] = GifColorType{GifByteType(redOf(c)), GifByteType(greenOf(c)), GifByteType(blueOf(c))};
     }
 
     int openError = 0;
-    GifEncoder gif(EGifOpen(out, writeToFile, &openError));
+    gif::GifEncoder gif = gif::openGifEncoder(out, openError);
     if (!gif)
         return encodeError(openError);
     EGifSetGifVersion(gif.get(), transparentIndex >= 0);
@@ -297,7 +252,7 @@ Result<Decoded> decodeGif(std::span<const std::uint8_t> file, const DecodeContex
     try {
         return decode(file, context);
     } catch (const std::bad_alloc&) {
-        return Error{"out of memory"};
+        return Error::outOfMemory();
     }
 }
 
@@ -306,7 +261,7 @@ Status encodeGif(std::FILE* out, const SaveImage& image, const EncodeOptions& op
     try {
         return encode(out, image, options);
     } catch (const std::bad_alloc&) {
-        return Error{"out of memory"};
+        return Error::outOfMemory();
     }
 }
 

@@ -2,8 +2,7 @@
 // then the picture mapped onto it with the GifCode's dither.
 #include "imagefiles/codecs/gif_reduction.h"
 #include "imagefiles/codecs/gif_internal.h"
-
-#include <libimagequant.h>
+#include "imagefiles/colour_reduction_internal.h"
 
 #include <algorithm>
 #include <cassert>
@@ -72,34 +71,6 @@ constexpr DiffusionKernel kernelFor(GifDither dither)
     }
     return {};
 }
-
-// ---------------------------------------------------------------------------
-// libimagequant
-// ---------------------------------------------------------------------------
-
-struct QuantSource {
-    const Bitmap* bitmap;
-    bool ignore;
-    std::uint32_t ignored;
-};
-
-void quantRow(liq_color rowOut[], int row, int width, void* user)
-{
-    const auto& source = *static_cast<const QuantSource*>(user);
-    const std::uint32_t* in = source.bitmap->row(row);
-    for (int x = 0; x < width; ++x) {
-        const std::uint32_t p = in[x];
-        const bool hidden = source.ignore && (p & kRgbMask) == source.ignored;
-        rowOut[x] = liq_color{std::uint8_t(redOf(p)), std::uint8_t(greenOf(p)), std::uint8_t(blueOf(p)),
-                              std::uint8_t(hidden ? 0 : 255)};
-    }
-}
-
-struct LiqDeleter {
-    void operator()(liq_attr* p) const { liq_attr_destroy(p); }
-    void operator()(liq_image* p) const { liq_image_destroy(p); }
-    void operator()(liq_result* p) const { liq_result_destroy(p); }
-};
 
 // ---------------------------------------------------------------------------
 // The writer's steps
@@ -261,29 +232,14 @@ Result<std::vector<std::uint32_t>> adaptivePalette(const Bitmap& picture, int ma
     // Ignored pixels go in fully transparent, and libimagequant gives them an
     // entry of their own, which is dropped below.
     const int asked = ignoredColour ? std::min(256, maxColours + 1) : maxColours;
-    std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
-    if (!attr)
-        return Error{"colour quantizer unavailable"};
-    if (liq_set_max_colors(attr.get(), asked) != LIQ_OK)
-        return Error{"colour quantizer refused the palette size"};
-    liq_set_speed(attr.get(), 8);
-    QuantSource source{&picture, ignoredColour.has_value(), ignoredColour.value_or(0) & kRgbMask};
-    std::unique_ptr<liq_image, LiqDeleter> image(
-        liq_image_create_custom(attr.get(), quantRow, &source, picture.width(), picture.height(), 0));
-    if (!image)
-        return Error{"colour quantizer refused the picture"};
-    liq_result* raw = nullptr;
-    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw)
-        return Error{"colour quantization failed"};
-    std::unique_ptr<liq_result, LiqDeleter> result(raw);
-    const liq_palette* pal = liq_get_palette(result.get());
-    if (!pal)
-        return Error{"colour quantization failed"};
+    auto quantized = runQuantizer(picture, {asked, ignoredColour, false, false});
+    if (!quantized)
+        return quantized.error();
 
     std::vector<std::uint32_t> palette;
-    for (unsigned i = 0; i < pal->count && i < 256; ++i)
-        if (pal->entries[i].a >= 128)
-            palette.push_back(opaqueRgb(pal->entries[i].r, pal->entries[i].g, pal->entries[i].b));
+    for (const QuantizedColour& c : quantized->palette)
+        if (c.a >= 128)
+            palette.push_back(opaqueRgb(c.r, c.g, c.b));
     if (int(palette.size()) > maxColours)
         palette.resize(std::size_t(maxColours));
     // A picture made only of ignored pixels still needs one entry.

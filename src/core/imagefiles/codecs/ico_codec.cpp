@@ -2,6 +2,7 @@
 // device-independent bitmap with its AND mask, as a transparent 32-bit picture.
 // Icons are read only.
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 #include <algorithm>
 #include <array>
@@ -17,17 +18,6 @@ constexpr std::size_t kDirHeaderSize = 6;
 constexpr std::size_t kDirEntrySize = 16;
 constexpr std::size_t kDibHeaderSize = 40;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-std::uint16_t u16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t u32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
 
 // One image of the directory, with the size and depth its own header gives.
 struct Entry {
@@ -58,19 +48,19 @@ Status describe(std::size_t index, Entry& e)
     }
     if (d.size() < kDibHeaderSize)
         return Error::corrupt(which + ": bitmap header truncated");
-    const std::uint32_t headerSize = u32(d.data());
+    const std::uint32_t headerSize = le32(d.data());
     if (headerSize < kDibHeaderSize || headerSize > d.size())
         return Error::corrupt(which + ": bitmap header size " + std::to_string(headerSize));
-    e.width = std::int32_t(u32(d.data() + 4));
+    e.width = std::int32_t(le32(d.data() + 4));
     if (e.width <= 0)
         return Error::corrupt(which + ": bitmap width " + std::to_string(e.width));
-    const std::int32_t height = std::int32_t(u32(d.data() + 8));
+    const std::int32_t height = std::int32_t(le32(d.data() + 8));
     // The height covers the colour bitmap and the AND mask below it.
     if (height <= 0 || height % 2 != 0)
         return Error::corrupt(which + ": bitmap height " + std::to_string(height) +
                               " is not twice a picture height");
     e.height = height / 2;
-    e.bits = u16(d.data() + 14);
+    e.bits = le16(d.data() + 14);
     return Status::success();
 }
 
@@ -80,9 +70,9 @@ Result<std::vector<Entry>> readDirectory(std::span<const std::uint8_t> file)
     const std::uint8_t* d = file.data();
     if (file.size() < kDirHeaderSize)
         return Error::corrupt("icon directory truncated");
-    if (u16(d) != 0 || u16(d + 2) != 1)
-        return Error::corrupt("not an icon file (directory type " + std::to_string(u16(d + 2)) + ")");
-    const std::size_t count = u16(d + 4);
+    if (le16(d) != 0 || le16(d + 2) != 1)
+        return Error::corrupt("not an icon file (directory type " + std::to_string(le16(d + 2)) + ")");
+    const std::size_t count = le16(d + 4);
     if (count == 0)
         return Error::corrupt("icon file holds no image");
     if (file.size() < kDirHeaderSize + count * kDirEntrySize)
@@ -90,7 +80,7 @@ Result<std::vector<Entry>> readDirectory(std::span<const std::uint8_t> file)
     std::vector<Entry> entries(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* p = d + kDirHeaderSize + i * kDirEntrySize;
-        const std::uint64_t size = u32(p + 8), offset = u32(p + 12);
+        const std::uint64_t size = le32(p + 8), offset = le32(p + 12);
         if (size == 0 || offset > file.size() || size > file.size() - offset)
             return Error::corrupt("icon image " + std::to_string(i + 1) + " lies outside the file (" +
                                   std::to_string(size) + " bytes at " + std::to_string(offset) + ")");
@@ -110,20 +100,20 @@ Result<Bitmap> decodeDib(const Entry& e, const Limits& limits)
     const int bits = e.bits;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
         return Error::unsupported("icon bitmap with " + std::to_string(bits) + " bits per pixel");
-    if (u32(d + 16) != 0)
-        return Error::unsupported("compressed icon bitmap (compression " + std::to_string(u32(d + 16)) + ")");
-    if (!Bitmap::sizeAllowed(e.width, e.height, limits))
-        return Error{"picture size " + std::to_string(e.width) + "x" + std::to_string(e.height) + " is out of range"};
+    if (le32(d + 16) != 0)
+        return Error::unsupported("compressed icon bitmap (compression " + std::to_string(le32(d + 16)) + ")");
+    if (Status size = checkPictureSize(e.width, e.height, limits); !size)
+        return size.error();
     const int w = int(e.width), h = int(e.height);
 
     std::size_t paletteCount = 0;
     if (bits <= 8) {
-        const std::uint32_t clrUsed = u32(d + 32);
+        const std::uint32_t clrUsed = le32(d + 32);
         paletteCount = std::size_t(1) << bits;
         if (clrUsed != 0 && clrUsed < paletteCount)
             paletteCount = clrUsed;
     }
-    const std::uint64_t paletteOffset = u32(d);
+    const std::uint64_t paletteOffset = le32(d);
     const std::uint64_t xorOffset = paletteOffset + 4 * std::uint64_t(paletteCount);
     const std::uint64_t xorStride = (std::uint64_t(w) * bits + 31) / 32 * 4;
     const std::uint64_t andStride = (std::uint64_t(w) + 31) / 32 * 4;
@@ -201,8 +191,12 @@ Result<Decoded> decodeIco(std::span<const std::uint8_t> file, const DecodeContex
         DecodeContext inner = context;
         inner.wantWidth = inner.wantHeight = 0;
         auto decoded = decodePng(best->data, inner);
-        if (!decoded)
-            return Error{"icon image: " + decoded.error().message};
+        if (!decoded) {
+            // The PNG's own failure, kind and size included, named as the icon image's.
+            Error error = decoded.error();
+            error.message = "icon image: " + error.message;
+            return error;
+        }
         picture = std::move(decoded->bitmap);
     } else {
         auto decoded = decodeDib(*best, context.limits);

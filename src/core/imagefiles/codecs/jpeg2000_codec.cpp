@@ -188,9 +188,8 @@ Status checkImage(const opj_image_t& image, const Limits& limits, bool decoded)
     if (image.x1 <= image.x0 || image.y1 <= image.y0)
         return Error::corrupt("empty image area");
     const std::int64_t width = std::int64_t(image.x1) - image.x0, height = std::int64_t(image.y1) - image.y0;
-    if (!Bitmap::sizeAllowed(width, height, limits))
-        return Error::corrupt("picture size " + std::to_string(width) + "x" + std::to_string(height) +
-                              " is out of range");
+    if (Status size = checkPictureSize(width, height, limits); !size)
+        return size.error();
     if (image.numcomps == 0 || !image.comps)
         return Error::corrupt("no image components");
     if (image.numcomps > kMaxComponents)
@@ -326,7 +325,7 @@ Result<Decoded> decode(std::span<const std::uint8_t> file, const DecodeContext& 
     MemoryIn in{file.data(), file.size(), 0};
     StreamPtr stream(opj_stream_create(std::min<std::size_t>(file.size(), OPJ_J2K_STREAM_CHUNK_SIZE), OPJ_TRUE));
     if (!stream)
-        return Error{"out of memory"};
+        return Error::outOfMemory();
     opj_stream_set_user_data(stream.get(), &in, nullptr);
     opj_stream_set_user_data_length(stream.get(), file.size());
     opj_stream_set_read_function(stream.get(), readIn);
@@ -428,7 +427,7 @@ Status encode(std::FILE* out, const SaveImage& image, const EncodeOptions& optio
     ImagePtr opjImage(opj_image_tile_create(OPJ_UINT32(components), componentParameters,
                                             grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
     if (!opjImage)
-        return Error{"out of memory"};
+        return Error::outOfMemory();
     opjImage->x0 = opjImage->y0 = 0;
     opjImage->x1 = OPJ_UINT32(width);
     opjImage->y1 = OPJ_UINT32(height);
@@ -446,7 +445,7 @@ Status encode(std::FILE* out, const SaveImage& image, const EncodeOptions& optio
     MemoryOut sink;
     StreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
     if (!stream)
-        return Error{"out of memory"};
+        return Error::outOfMemory();
     opj_stream_set_user_data(stream.get(), &sink, nullptr);
     opj_stream_set_write_function(stream.get(), writeOut);
     opj_stream_set_skip_function(stream.get(), skipOut);
@@ -509,7 +508,7 @@ Result<Decoded> decodeJpeg2000(std::span<const std::uint8_t> file, const DecodeC
     try {
         return decode(file, context);
     } catch (const std::bad_alloc&) {
-        return Error{"out of memory"};
+        return Error::outOfMemory();
     }
 }
 
@@ -518,7 +517,7 @@ Status encodeJpeg2000(std::FILE* out, const SaveImage& image, const EncodeOption
     try {
         return encode(out, image, options);
     } catch (const std::bad_alloc&) {
-        return Error{"out of memory"};
+        return Error::outOfMemory();
     }
 }
 

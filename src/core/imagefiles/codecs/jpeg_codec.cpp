@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 namespace vantelo::codecs {
 namespace {
@@ -165,10 +166,13 @@ Result<Decoded> decodeJpeg(std::span<const std::uint8_t> file, const DecodeConte
         return e;
     }
     const auto w = s->cinfo.output_width, h = s->cinfo.output_height;
-    if (!Bitmap::sizeAllowed(w, h, context.limits) ||
-        !Bitmap::sizeAllowed(s->cinfo.image_width, s->cinfo.image_height, context.limits)) {
+    // The file's own size is checked as well as the reduced one DCT scaling gives.
+    Status size = checkPictureSize(s->cinfo.image_width, s->cinfo.image_height, context.limits);
+    if (size)
+        size = checkPictureSize(w, h, context.limits);
+    if (!size) {
         destroyDecode(s.get());
-        return Error{"picture too large"};
+        return size.error();
     }
     auto bitmap = Bitmap::create(int(w), int(h), context.limits);
     if (!bitmap) {
@@ -285,7 +289,7 @@ std::optional<JpegFrameHeader> readJpegFrameHeader(std::span<const std::uint8_t>
             return std::nullopt;  // the picture data begins before any frame header
         if (i + 2 > jpeg.size())
             return std::nullopt;
-        const std::size_t length = (std::size_t(jpeg[i]) << 8) | jpeg[i + 1];
+        const std::size_t length = codecs::be16(&jpeg[i]);
         if (length < 2)
             return std::nullopt;
         const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
@@ -295,8 +299,8 @@ std::optional<JpegFrameHeader> readJpegFrameHeader(std::span<const std::uint8_t>
             if (length < 8 || i + 8 > jpeg.size())
                 return std::nullopt;
             JpegFrameHeader header;
-            header.height = (jpeg[i + 3] << 8) | jpeg[i + 4];
-            header.width = (jpeg[i + 5] << 8) | jpeg[i + 6];
+            header.height = codecs::be16(&jpeg[i + 3]);
+            header.width = codecs::be16(&jpeg[i + 5]);
             header.components = jpeg[i + 7];
             header.progressive = marker == 0xC2;
             return header;

@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 namespace vantelo::codecs {
 namespace {
@@ -32,19 +33,6 @@ constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A
 constexpr std::uint64_t kZlibMaxRatio = 1032;
 constexpr std::uint64_t kJpegPixelsPerByte = 8 * 64;
 
-std::uint32_t readBigEndian32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-void appendBigEndian32(Bytes& out, std::uint32_t v)
-{
-    out.push_back(std::uint8_t(v >> 24));
-    out.push_back(std::uint8_t(v >> 16));
-    out.push_back(std::uint8_t(v >> 8));
-    out.push_back(std::uint8_t(v));
-}
-
 std::uint32_t chunkCrc(const char* type, const std::uint8_t* data, std::size_t length)
 {
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
@@ -55,10 +43,10 @@ std::uint32_t chunkCrc(const char* type, const std::uint8_t* data, std::size_t l
 
 void appendChunk(Bytes& out, const char* type, std::span<const std::uint8_t> data)
 {
-    appendBigEndian32(out, std::uint32_t(data.size()));
+    appendBe32(out, std::uint32_t(data.size()));
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    appendBigEndian32(out, chunkCrc(type, data.data(), data.size()));
+    appendBe32(out, chunkCrc(type, data.data(), data.size()));
 }
 
 struct Chunk {
@@ -75,7 +63,7 @@ Result<Chunk> nextChunk(std::span<const std::uint8_t> file, std::size_t& pos)
 {
     if (file.size() < pos + 12)
         return Error::corrupt("file ends before its end chunk");
-    const std::uint32_t length = readBigEndian32(&file[pos]);
+    const std::uint32_t length = be32(&file[pos]);
     if (length > 0x7FFFFFFF || length > file.size() - pos - 12)
         return Error::corrupt("chunk length past the end of the file");
     Chunk chunk;
@@ -86,7 +74,7 @@ Result<Chunk> nextChunk(std::span<const std::uint8_t> file, std::size_t& pos)
             return Error::corrupt("bad chunk type");
     }
     chunk.data = file.subspan(pos + 8, length);
-    const std::uint32_t stored = readBigEndian32(&file[pos + 8 + length]);
+    const std::uint32_t stored = be32(&file[pos + 8 + length]);
     if (stored != chunkCrc(chunk.type, chunk.data.data(), length)) {
         if (chunk.critical())
             return Error::corrupt(std::string("bad CRC in ") + chunk.type + " chunk");
@@ -128,8 +116,8 @@ Result<JngHeader> parseJhdr(std::span<const std::uint8_t> d, const Limits& limit
     if (d.size() != 16)
         return Error::corrupt("JHDR chunk has the wrong length");
     JngHeader h;
-    h.width = readBigEndian32(&d[0]);
-    h.height = readBigEndian32(&d[4]);
+    h.width = be32(&d[0]);
+    h.height = be32(&d[4]);
     h.colourType = d[8];
     const int sampleDepth = d[9], compression = d[10], interlace = d[11];
     h.alphaDepth = d[12];
@@ -143,8 +131,8 @@ Result<JngHeader> parseJhdr(std::span<const std::uint8_t> d, const Limits& limit
         return Error::corrupt("bad JNG sample depth, compression or interlace");
     if (h.width == 0 || h.height == 0 || h.width > 0x7FFFFFFF || h.height > 0x7FFFFFFF)
         return Error::corrupt("bad picture size");
-    if (!Bitmap::sizeAllowed(h.width, h.height, limits))
-        return Error{"picture size out of range"};
+    if (Status size = checkPictureSize(h.width, h.height, limits); !size)
+        return size.error();
     if (!h.hasAlpha())
         return h;
     if (h.alphaCompression == 0) {
@@ -168,8 +156,8 @@ Bytes alphaPng(const JngHeader& h, const Bytes& idat)
 {
     Bytes png(kPngSignature, kPngSignature + 8);
     Bytes ihdr;
-    appendBigEndian32(ihdr, h.width);
-    appendBigEndian32(ihdr, h.height);
+    appendBe32(ihdr, h.width);
+    appendBe32(ihdr, h.height);
     ihdr.insert(ihdr.end(), {std::uint8_t(h.alphaDepth), 0, 0, 0, 0});
     appendChunk(png, "IHDR", ihdr);
     appendChunk(png, "IDAT", idat);
@@ -254,10 +242,10 @@ Result<Decoded> decodeEmbeddedPng(std::span<const std::uint8_t> file, std::size_
 {
     if (ihdr.data.size() != 13)
         return Error::corrupt("IHDR chunk has the wrong length");
-    const std::uint32_t width = readBigEndian32(&ihdr.data[0]), height = readBigEndian32(&ihdr.data[4]);
+    const std::uint32_t width = be32(&ihdr.data[0]), height = be32(&ihdr.data[4]);
     const int bits = ihdr.data[8], colourType = ihdr.data[9];
-    if (!Bitmap::sizeAllowed(width, height, context.limits))
-        return Error{"picture size out of range"};
+    if (Status size = checkPictureSize(width, height, context.limits); !size)
+        return size.error();
     static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
     const int channels = colourType <= 6 ? kChannels[colourType] : 0;
     if (channels == 0 || bits < 1 || bits > 16)
@@ -311,10 +299,10 @@ Result<Decoded> decodeEmbeddedPng(std::span<const std::uint8_t> file, std::size_
 bool writeChunk(std::FILE* out, const char* type, std::span<const std::uint8_t> data)
 {
     Bytes head;
-    appendBigEndian32(head, std::uint32_t(data.size()));
+    appendBe32(head, std::uint32_t(data.size()));
     head.insert(head.end(), type, type + 4);
     Bytes tail;
-    appendBigEndian32(tail, chunkCrc(type, data.data(), data.size()));
+    appendBe32(tail, chunkCrc(type, data.data(), data.size()));
     return std::fwrite(head.data(), 1, 8, out) == 8 &&
            (data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size()) &&
            std::fwrite(tail.data(), 1, 4, out) == 4;
@@ -432,13 +420,13 @@ Status encodeMng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
     // MHDR: frame size, 1 tick per second, layer/frame/play time unspecified,
     // simplicity profile: valid, no MNG features, bit 3 when there is transparency.
     Bytes mhdr;
-    appendBigEndian32(mhdr, std::uint32_t(image.width()));
-    appendBigEndian32(mhdr, std::uint32_t(image.height()));
-    appendBigEndian32(mhdr, 1);
-    appendBigEndian32(mhdr, 0);
-    appendBigEndian32(mhdr, 0);
-    appendBigEndian32(mhdr, 0);
-    appendBigEndian32(mhdr, (image.hasAlpha() || image.transparent()) ? 0x9 : 0x1);
+    appendBe32(mhdr, std::uint32_t(image.width()));
+    appendBe32(mhdr, std::uint32_t(image.height()));
+    appendBe32(mhdr, 1);
+    appendBe32(mhdr, 0);
+    appendBe32(mhdr, 0);
+    appendBe32(mhdr, 0);
+    appendBe32(mhdr, (image.hasAlpha() || image.transparent()) ? 0x9 : 0x1);
     if (std::fwrite(kMngSignature, 1, 8, out) != 8 || !writeChunk(out, "MHDR", mhdr))
         return Error::io("cannot write the MNG header");
 
@@ -482,8 +470,8 @@ Status encodeJng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
 
     const bool alpha = image.depth() == 32 && image.hasAlpha();
     Bytes jhdr;
-    appendBigEndian32(jhdr, std::uint32_t(image.width()));
-    appendBigEndian32(jhdr, std::uint32_t(image.height()));
+    appendBe32(jhdr, std::uint32_t(image.width()));
+    appendBe32(jhdr, std::uint32_t(image.height()));
     const int colourType = (layout.components == 1 ? 8 : 10) + (alpha ? 4 : 0);
     jhdr.insert(jhdr.end(), {std::uint8_t(colourType), 8, 8, std::uint8_t(layout.progressive ? 8 : 0),
                              std::uint8_t(alpha ? 8 : 0), 0, 0, 0});

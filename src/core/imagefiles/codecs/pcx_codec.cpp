@@ -1,6 +1,7 @@
 // PC Paintbrush (PCX) files: 1-bit, 16-colour (planar or packed), 256-colour,
 // 24-bit and 32-bit pictures, run-length coded; written as 256-colour or 24-bit.
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 #include <algorithm>
 #include <array>
@@ -19,14 +20,6 @@ constexpr std::size_t kTrailingPaletteSize = 1 + 768;
 
 // The best a run can do: two bytes for 63.
 constexpr std::uint64_t kMaxRunBytes = 63;
-
-std::uint16_t u16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-
-void put16(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
 
 //   offset  0 manufacturer (10)   1 version     2 encoding (1 = run-length)
 //           3 bits per pixel      4 window xmin, ymin, xmax, ymax (inclusive)
@@ -60,16 +53,15 @@ Result<Header> readHeader(std::span<const std::uint8_t> file, const Limits& limi
     if (!known)
         return Error::unsupported("PCX with " + std::to_string(h.bits) + " bits and " + std::to_string(h.planes) +
                                   " planes");
-    const int xmin = u16(d + 4), ymin = u16(d + 6), xmax = u16(d + 8), ymax = u16(d + 10);
+    const int xmin = le16(d + 4), ymin = le16(d + 6), xmax = le16(d + 8), ymax = le16(d + 10);
     if (xmax < xmin || ymax < ymin)
         return Error::corrupt("PCX window " + std::to_string(xmin) + "," + std::to_string(ymin) + " to " +
                               std::to_string(xmax) + "," + std::to_string(ymax));
     h.width = xmax - xmin + 1;
     h.height = ymax - ymin + 1;
-    if (!Bitmap::sizeAllowed(h.width, h.height, limits))
-        return Error{"picture size " + std::to_string(h.width) + "x" + std::to_string(h.height) +
-                     " is out of range"};
-    h.bytesPerLine = u16(d + 66);
+    if (Status size = checkPictureSize(h.width, h.height, limits); !size)
+        return size.error();
+    h.bytesPerLine = le16(d + 66);
     if (h.bytesPerLine < (std::size_t(h.width) * std::size_t(h.bits) + 7) / 8)
         return Error::corrupt("PCX bytes per line (" + std::to_string(h.bytesPerLine) + ") too few for width " +
                               std::to_string(h.width));
@@ -236,13 +228,13 @@ Status encodePcx(std::FILE* out, const SaveImage& image, const EncodeOptions&)
     head[1] = 5;
     head[2] = 1;
     head[3] = 8;
-    put16(head + 8, std::uint32_t(w - 1));
-    put16(head + 10, std::uint32_t(h - 1));
-    put16(head + 12, 72);
-    put16(head + 14, 72);
+    putLe16(head + 8, std::uint32_t(w - 1));
+    putLe16(head + 10, std::uint32_t(h - 1));
+    putLe16(head + 12, 72);
+    putLe16(head + 14, 72);
     head[65] = std::uint8_t(planes);
-    put16(head + 66, std::uint32_t(bpl));
-    put16(head + 68, 1);  // colour palette
+    putLe16(head + 66, std::uint32_t(bpl));
+    putLe16(head + 68, 1);  // colour palette
     if (std::fwrite(head, 1, sizeof head, out) != sizeof head)
         return Error::io("could not write the PCX file");
 

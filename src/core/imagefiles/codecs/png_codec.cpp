@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 namespace vantelo::codecs {
 namespace {
-
-std::uint32_t readBigEndian32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
 
 // The source bit depth by the IHDR's bit depth and colour type.
 int sourceBitDepth(int bits, int colourType, bool hasTrns)
@@ -45,7 +41,7 @@ bool hasChunk(std::span<const std::uint8_t> file, const char* type)
 {
     std::size_t pos = 8;
     while (pos + 8 <= file.size()) {
-        const std::uint32_t length = readBigEndian32(&file[pos]);
+        const std::uint32_t length = be32(&file[pos]);
         if (std::memcmp(&file[pos + 4], type, 4) == 0)
             return true;
         if (std::memcmp(&file[pos + 4], "IDAT", 4) == 0 || length > file.size())
@@ -125,14 +121,14 @@ Result<Decoded> decodePng(std::span<const std::uint8_t> file, const DecodeContex
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (file.size() < 33 || std::memcmp(file.data(), kSignature, 8) != 0 || std::memcmp(&file[12], "IHDR", 4) != 0)
         return Error::corrupt("not a PNG file");
-    const std::uint32_t w = readBigEndian32(&file[16]), h = readBigEndian32(&file[20]);
-    if (!Bitmap::sizeAllowed(w, h, context.limits))
-        return Error{"picture size out of range"};
+    const std::uint32_t w = be32(&file[16]), h = be32(&file[20]);
+    if (Status size = checkPictureSize(w, h, context.limits); !size)
+        return size.error();
     const int depth = sourceBitDepth(file[24], file[25], hasChunk(file, "tRNS"));
     // libpng allocates a text chunk's declared length before reading it: a
     // chunk that claims more bytes than the file holds is refused here.
     for (std::size_t pos = 8; pos + 8 <= file.size();) {
-        const std::uint64_t length = readBigEndian32(&file[pos]);
+        const std::uint64_t length = be32(&file[pos]);
         if (length + 12 > file.size() - pos)
             return Error::corrupt("a chunk runs past the end of the file");
         if (std::memcmp(&file[pos + 4], "IEND", 4) == 0)

@@ -1,6 +1,7 @@
 // Portable bitmaps, greymaps and pixmaps (P1-P6, ASCII and binary, 8 and 16
 // bits); written as binary P6, or P5 when every pixel is grey.
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 #include <cstdint>
 #include <string>
@@ -101,8 +102,8 @@ Result<Layout> readHeader(Cursor& in, const Limits& limits)
                               "x" + (height > kMaxSide ? std::string("huge") : std::to_string(height)));
     if (maxval == 0 || maxval > 65535)
         return Error::corrupt("pixmap largest value out of 1..65535");
-    if (!Bitmap::sizeAllowed(std::int64_t(width), std::int64_t(height), limits))
-        return Error{"picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range"};
+    if (Status size = checkPictureSize(std::int64_t(width), std::int64_t(height), limits); !size)
+        return size.error();
     l.width = int(width);
     l.height = int(height);
     l.maxval = std::uint32_t(maxval);
@@ -178,7 +179,7 @@ Status decodePixels(const Layout& l, Cursor& in, Bitmap& out)
     std::size_t at = 0;
     auto sample = [&](std::uint32_t& v) -> bool {
         if (l.binary) {
-            v = wide ? std::uint32_t((bin[at] << 8) | bin[at + 1]) : bin[at];
+            v = wide ? be16(bin + at) : bin[at];
             at += wide ? 2 : 1;
         } else {
             std::uint64_t n = 0;

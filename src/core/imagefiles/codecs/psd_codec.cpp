@@ -2,6 +2,7 @@
 // duotone, indexed, RGB and CMYK documents at 1, 8 and 16 bits per channel,
 // raw or PackBits; written as 8-bit RGB or RGBA with PackBits rows.
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 #include <algorithm>
 #include <array>
@@ -28,12 +29,6 @@ constexpr int kModeDuotone = 8;
 
 constexpr int kRaw = 0;
 constexpr int kPackBits = 1;
-
-std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
 
 // A bounds-checked cursor over the file.
 struct Reader {
@@ -97,8 +92,8 @@ Result<Layout> readLayout(std::span<const std::uint8_t> file, const Limits& limi
         return Error::corrupt(std::to_string(l.channels) + " channels");
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
         return Error::corrupt("picture size " + sizeText(width, height));
-    if (!Bitmap::sizeAllowed(width, height, limits))
-        return Error{"picture size " + sizeText(width, height) + " is out of range"};
+    if (Status size = checkPictureSize(width, height, limits); !size)
+        return size.error();
     l.width = int(width);
     l.height = int(height);
 
@@ -330,17 +325,6 @@ void applyColourModel(const Layout& l, Bitmap& out)
 // ---------------------------------------------------------------------------
 // Writing
 
-void put16(std::vector<std::uint8_t>& b, std::uint32_t v)
-{
-    b.push_back(std::uint8_t(v >> 8));
-    b.push_back(std::uint8_t(v));
-}
-void put32(std::vector<std::uint8_t>& b, std::uint32_t v)
-{
-    put16(b, v >> 16);
-    put16(b, v);
-}
-
 // PackBits for one row: runs of three or more equal bytes repeat, the rest
 // goes out in literal runs of up to 128 bytes. Appends to out.
 void packRow(const std::uint8_t* in, std::size_t n, std::vector<std::uint8_t>& out)
@@ -397,7 +381,7 @@ public:
         std::vector<std::uint8_t> table;
         for (int c = first; c < last; ++c)
             for (int y = 0; y < m_image.height(); ++y)
-                put16(table, lengths[std::size_t(c) * std::size_t(m_image.height()) + std::size_t(y)]);
+                appendBe16(table, lengths[std::size_t(c) * std::size_t(m_image.height()) + std::size_t(y)]);
         if (std::fwrite(table.data(), 1, table.size(), out) != table.size())
             return false;
         for (int c = first; c < last; ++c)
@@ -500,20 +484,20 @@ Status encodePsd(std::FILE* out, const SaveImage& image, const EncodeOptions&)
 
     std::vector<std::uint8_t> head;
     head.insert(head.end(), {'8', 'B', 'P', 'S'});
-    put16(head, 1);
+    appendBe16(head, 1);
     head.insert(head.end(), 6, 0);
-    put16(head, std::uint32_t(channels));
-    put32(head, std::uint32_t(h));
-    put32(head, std::uint32_t(w));
-    put16(head, 8);
-    put16(head, kModeRgb);
-    put32(head, 0);  // colour mode data
-    put32(head, 0);  // image resources
+    appendBe16(head, std::uint32_t(channels));
+    appendBe32(head, std::uint32_t(h));
+    appendBe32(head, std::uint32_t(w));
+    appendBe16(head, 8);
+    appendBe16(head, kModeRgb);
+    appendBe32(head, 0);  // colour mode data
+    appendBe32(head, 0);  // image resources
 
     std::uint64_t layerInfo = 0;
     bool padLayerInfo = false;
     if (!alpha) {
-        put32(head, 0);  // no layer and mask section
+        appendBe32(head, 0);  // no layer and mask section
     } else {
         // The layer record, then the layer's channel data: per channel a
         // compression field, its byte-count table and its rows.
@@ -531,24 +515,24 @@ Status encodePsd(std::FILE* out, const SaveImage& image, const EncodeOptions&)
         const std::uint64_t section = 4 + layerInfo + 4;
         if (section > 0xFFFFFFFFu)
             return Error::unsupported("picture too large for a Photoshop file");
-        put32(head, std::uint32_t(section));
-        put32(head, std::uint32_t(layerInfo));
-        put16(head, 0xFFFF);  // -1: one layer, and the merged picture has transparency
-        put32(head, 0);       // top, left, bottom, right
-        put32(head, 0);
-        put32(head, std::uint32_t(h));
-        put32(head, std::uint32_t(w));
-        put16(head, 4);
+        appendBe32(head, std::uint32_t(section));
+        appendBe32(head, std::uint32_t(layerInfo));
+        appendBe16(head, 0xFFFF);  // -1: one layer, and the merged picture has transparency
+        appendBe32(head, 0);       // top, left, bottom, right
+        appendBe32(head, 0);
+        appendBe32(head, std::uint32_t(h));
+        appendBe32(head, std::uint32_t(w));
+        appendBe16(head, 4);
         const std::uint16_t ids[4] = {0, 1, 2, 0xFFFF};  // R, G, B, transparency
         for (int c = 0; c < 4; ++c) {
-            put16(head, ids[c]);
-            put32(head, std::uint32_t(channelBytes[c]));
+            appendBe16(head, ids[c]);
+            appendBe32(head, std::uint32_t(channelBytes[c]));
         }
         head.insert(head.end(), {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm'});
         head.insert(head.end(), {255, 0, 0, 0});  // opacity, clipping, flags, filler
-        put32(head, 12);                          // extra data:
-        put32(head, 0);                           //   no layer mask
-        put32(head, 0);                           //   no blending ranges
+        appendBe32(head, 12);                          // extra data:
+        appendBe32(head, 0);                           //   no layer mask
+        appendBe32(head, 0);                           //   no blending ranges
         head.insert(head.end(), {2, 'L', '1', 0}); //   name, padded to 4 bytes
     }
     if (std::fwrite(head.data(), 1, head.size(), out) != head.size())
@@ -558,20 +542,20 @@ Status encodePsd(std::FILE* out, const SaveImage& image, const EncodeOptions&)
         std::vector<std::uint8_t> field;
         for (int c = 0; c < 4; ++c) {
             field.clear();
-            put16(field, kPackBits);
+            appendBe16(field, kPackBits);
             if (std::fwrite(field.data(), 1, 2, out) != 2 || !writer.write(out, lengths, c, c + 1))
                 return Error::io("could not write the Photoshop file");
         }
         field.clear();
         if (padLayerInfo)
             field.push_back(0);
-        put32(field, 0);  // global layer mask info
+        appendBe32(field, 0);  // global layer mask info
         if (std::fwrite(field.data(), 1, field.size(), out) != field.size())
             return Error::io("could not write the Photoshop file");
     }
 
     std::vector<std::uint8_t> compression;
-    put16(compression, kPackBits);
+    appendBe16(compression, kPackBits);
     if (std::fwrite(compression.data(), 1, 2, out) != 2 || !writer.write(out, lengths, 0, channels))
         return Error::io("could not write the Photoshop file");
     if (std::fflush(out) != 0 || std::ferror(out))

@@ -1,6 +1,7 @@
 // SGI image files (.sgi .rgb .rgba .bw): verbatim and run-length planes of 8 or
 // 16 bits, one to four channels; written run-length coded with 8 bits a channel.
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,22 +16,6 @@ constexpr std::uint16_t kMagic = 474;
 constexpr int kVerbatim = 0;
 constexpr int kRunLength = 1;
 constexpr unsigned kMaxRun = 127;
-
-std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-void putBe16(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v >> 8);
-    p[1] = std::uint8_t(v);
-}
-void putBe32(std::uint8_t* p, std::uint32_t v)
-{
-    putBe16(p, v >> 16);
-    putBe16(p + 2, v);
-}
 
 // What the header says, checked against the file.
 struct Layout {
@@ -73,8 +58,8 @@ Result<Layout> readLayout(std::span<const std::uint8_t> file, const Limits& limi
         return Error::unsupported("SGI colour map mode " + std::to_string(colourMap));
     if (width == 0 || height == 0)
         return Error::corrupt("SGI picture size " + std::to_string(width) + "x" + std::to_string(height));
-    if (!Bitmap::sizeAllowed(width, height, limits))
-        return Error{"picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range"};
+    if (Status size = checkPictureSize(width, height, limits); !size)
+        return size.error();
     l.width = int(width);
     l.height = int(height);
     l.channels = int(channels);

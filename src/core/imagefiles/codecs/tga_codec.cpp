@@ -1,6 +1,7 @@
 // Truevision Targa files: colour-mapped, true-colour and grey pictures, raw or
 // run-length, any origin; written run-length compressed at 24 or 32 bits.
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 #include <algorithm>
 #include <array>
@@ -24,14 +25,6 @@ constexpr int kRleFlag = 8;
 
 // A run-length packet is one header byte and one pixel for up to 128 pixels.
 constexpr std::uint64_t kMaxRunPixels = 128;
-
-std::uint16_t u16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-
-void put16(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
 
 //   descriptor bits:  7 6 | 5 | 4 | 3 2 1 0
 //                     (0) |top|rtl| alpha bits
@@ -64,7 +57,7 @@ std::uint32_t directPixel(const std::uint8_t* p, int bits, bool alpha)
     switch (bits) {
     case 15:
     case 16:
-        return from16(u16(p), bits == 16 && alpha);
+        return from16(le16(p), bits == 16 && alpha);
     case 24:
         return argb(255, p[2], p[1], p[0]);
     default:
@@ -82,11 +75,11 @@ Result<Header> readHeader(std::span<const std::uint8_t> file)
     h.mapType = d[1];
     h.type = d[2] & ~kRleFlag;
     h.rle = (d[2] & kRleFlag) != 0;
-    h.mapFirst = u16(d + 3);
-    h.mapLength = u16(d + 5);
+    h.mapFirst = le16(d + 3);
+    h.mapLength = le16(d + 5);
     h.mapBits = d[7];
-    h.width = u16(d + 12);
-    h.height = u16(d + 14);
+    h.width = le16(d + 12);
+    h.height = le16(d + 14);
     h.bits = d[16];
     h.alphaBits = d[17] & 15;
     h.rightToLeft = (d[17] & 0x10) != 0;
@@ -201,9 +194,8 @@ Result<Decoded> decodeTga(std::span<const std::uint8_t> file, const DecodeContex
 
     // Before allocating: the pixels must fit in the bytes there, at best 128
     // pixels per run-length packet.
-    if (!Bitmap::sizeAllowed(h.width, h.height, context.limits))
-        return Error{"picture size " + std::to_string(h.width) + "x" + std::to_string(h.height) +
-                     " is out of range"};
+    if (Status size = checkPictureSize(h.width, h.height, context.limits); !size)
+        return size.error();
     const std::size_t pixelBytes = std::size_t(h.bits + 7) / 8;
     const std::uint64_t pixels = std::uint64_t(h.width) * std::uint64_t(h.height);
     const std::uint64_t present = end - pos;
@@ -323,8 +315,8 @@ Status encodeTga(std::FILE* out, const SaveImage& image, const EncodeOptions&)
 
     std::uint8_t head[kHeaderSize] = {};
     head[2] = kTrueColour | kRleFlag;
-    put16(head + 12, std::uint32_t(w));
-    put16(head + 14, std::uint32_t(h));
+    putLe16(head + 12, std::uint32_t(w));
+    putLe16(head + 14, std::uint32_t(h));
     head[16] = std::uint8_t(bytes * 8);
     head[17] = std::uint8_t(0x20 | (withAlpha ? 8 : 0));  // top-left origin
     if (std::fwrite(head, 1, sizeof head, out) != sizeof head)

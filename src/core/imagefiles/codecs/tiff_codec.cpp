@@ -2,6 +2,7 @@
 // stream; raw CCITT Group 3 fax streams (".fax") are read by wrapping them in a
 // TIFF directory built in memory.
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/byte_order.h"
 
 #include <tiffio.h>
 
@@ -261,8 +262,8 @@ Result<Decoded> decodeTiffFile(MemoryFile file, const DecodeContext& context)
     std::uint32_t width = 0, height = 0;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
-    if (!Bitmap::sizeAllowed(width, height, context.limits))
-        return Error{"picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range"};
+    if (Status size = checkPictureSize(width, height, context.limits); !size)
+        return size.error();
 
     const std::uint64_t present = imageDataPresent(tif.get(), file.size());
     if (std::uint64_t(width) * height > present * kMaxPixelsPerDataByte)
@@ -325,21 +326,17 @@ std::vector<std::uint8_t> faxDirectory(std::uint32_t bodySize, std::uint32_t row
         {TIFFTAG_GROUP3OPTIONS, kLong, t4Options},
     };
     std::vector<std::uint8_t> out;
-    auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.push_back(std::uint8_t(v >> (8 * i)));
-    };
-    put('I' | ('I' << 8), 2);
-    put(42, 2);
-    put(8, 4);
-    put(kEntries, 2);
+    appendLe16(out, 'I' | ('I' << 8));
+    appendLe16(out, 42);
+    appendLe32(out, 8);
+    appendLe16(out, kEntries);
     for (const Entry& e : entries) {
-        put(e.tag, 2);
-        put(e.type, 2);
-        put(1, 4);
-        put(e.value, 4);  // a SHORT sits in the first two bytes, little-endian
+        appendLe16(out, e.tag);
+        appendLe16(out, e.type);
+        appendLe32(out, 1);
+        appendLe32(out, e.value);  // a SHORT sits in the first two bytes, little-endian
     }
-    put(0, 4);
+    appendLe32(out, 0);
     return out;
 }
 
@@ -390,11 +387,12 @@ Result<Decoded> decodeRawFax(std::span<const std::uint8_t> data, const DecodeCon
     const Error notFax = Error::corrupt("neither a TIFF file nor a readable fax stream");
     if (data.size() < 4 || data.size() > 0x7FFFFFFFu)
         return notFax;
+    // A fax page is a whole line wide: a limit below one line refuses it.
+    if (Status size = checkPictureSize(kFaxWidth, 1, context.limits); !size)
+        return size.error();
     // A G3 row takes at least one bit; allow one row per bit, within the limit.
     const std::uint64_t byLimit = context.limits.maxPixels / kFaxWidth;
     const std::uint32_t maxRows = std::uint32_t(std::min<std::uint64_t>({data.size() * 8, byLimit, 0x7FFFFFFFu}));
-    if (maxRows == 0)
-        return Error{"picture size is out of range"};
 
     struct Way {
         std::uint16_t fillOrder;

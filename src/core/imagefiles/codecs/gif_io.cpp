@@ -1,0 +1,54 @@
+// giflib's ends of our GIF reading and writing: memory reads and stdio writes.
+#include "imagefiles/codecs/gif_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vantelo::codecs::gif {
+namespace {
+
+int readFromMemory(GifFileType* gif, GifByteType* buffer, int count)
+{
+    auto* source = static_cast<GifMemorySource*>(gif->UserData);
+    if (count <= 0)
+        return 0;
+    const std::size_t n = std::min(std::size_t(count), source->remaining());
+    std::memcpy(buffer, source->data.data() + source->pos, n);
+    source->pos += n;
+    return int(n);
+}
+
+int writeToFile(GifFileType* gif, const GifByteType* data, int count)
+{
+    if (count <= 0)
+        return 0;
+    return int(std::fwrite(data, 1, std::size_t(count), static_cast<std::FILE*>(gif->UserData)));
+}
+
+}  // namespace
+
+void GifDecoderCloser::operator()(GifFileType* gif) const
+{
+    int error = 0;
+    DGifCloseFile(gif, &error);
+}
+
+void GifEncoderCloser::operator()(GifFileType* gif) const
+{
+    int error = 0;
+    EGifCloseFile(gif, &error);
+}
+
+void GifMapDeleter::operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+
+GifDecoder openGifDecoder(GifMemorySource& source, int& error)
+{
+    return GifDecoder(DGifOpen(&source, readFromMemory, &error));
+}
+
+GifEncoder openGifEncoder(std::FILE* out, int& error)
+{
+    return GifEncoder(EGifOpen(out, writeToFile, &error));
+}
+
+}  // namespace vantelo::codecs::gif
