@@ -33,7 +33,6 @@
 #include "browser/FolderTreeView.h"
 #include "browser/ShellNode.h"
 #include "browser/ThumViewEx.h"
-#include "browser/shell_menu.h"
 #include "convert/convdlg.h"
 #include "imagefiles/format_table.h"
 #include "ops/resample.h"
