@@ -1,6 +1,6 @@
 // Tests of the item menu: identifiers of the merged menu, its layout, the
-// dispatch of application items and file commands with the hooks, and the
-// file work of delete, copy, paste and properties on real folders.
+// dispatch of application items and file commands with the hooks, and
+// delete, copy, paste and properties run from it on real folders.
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -21,8 +21,10 @@
 #include "browser/FolderListView.h"
 #include "browser/FolderTreeView.h"
 #include "browser/shell_menu.h"
+#include "file_test_support.h"
 
 using namespace vantelo;
+using namespace vantelo::file_test;
 
 static_assert(appMenuItemId(0) == 0xffff0000u);
 static_assert(appMenuItemId(1) == 0xffff0100u);
@@ -30,24 +32,6 @@ static_assert(appMenuSubItemId(2, 0) == 0xffff0201u);
 static_assert(!decodeAppMenuId(0xffffu));
 
 namespace {
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 /// What the menu showed, one line per entry: "verb", "-", "text [id] checked/disabled",
 /// "> submenu" with its entries indented.
@@ -171,9 +155,6 @@ private slots:
     void renameWithoutHookAsksForTheName();
     void deleteFromTheListTrashesAndRefreshes();
     void copyThenPasteNeverOverwrites();
-    void pasteCopiesFoldersAndRefusesItself();
-    void freeNames_data();
-    void freeNames();
     void properties_data();
     void properties();
     void altEnterInTheListShowsProperties();
@@ -458,69 +439,6 @@ void ShellMenuTest::copyThenPasteNeverOverwrites()
     QVERIFY(!InvokeVerb(nullptr, target, "paste"));
     QCOMPARE(seams.messages.size(), 1);
     QCOMPARE(entries(to), QStringList({"pic (2).jpg", "pic.jpg"}));
-}
-
-void ShellMenuTest::pasteCopiesFoldersAndRefusesItself()
-{
-    QTemporaryDir dir;
-    const QString album = dir.filePath("album");
-    QVERIFY(QDir().mkpath(album + "/inner"));
-    writeBytes(album + "/inner/x.png", "xx");
-    writeBytes(album + "/.hidden", "h");
-    QVERIFY(QFile::link("inner/x.png", album + "/link.png"));
-    QVERIFY(QDir().mkpath(dir.filePath("to")));
-
-    PasteResult r = pastePaths({album}, dir.filePath("to"));
-    QCOMPARE(r.errors, QStringList());
-    QCOMPARE(r.created, QStringList({dir.filePath("to/album")}));
-    QCOMPARE(entries(dir.filePath("to/album")), QStringList({".hidden", "inner", "link.png"}));
-    QCOMPARE(readBytes(dir.filePath("to/album/inner/x.png")), QByteArray("xx"));
-    // Links stay links, with their own text.
-    QCOMPARE(QFileInfo(dir.filePath("to/album/link.png")).isSymLink(), true);
-    QCOMPARE(QFile::symLinkTarget(dir.filePath("to/album/link.png")), dir.filePath("to/album/inner/x.png"));
-
-    // Into itself, or below itself: refused, and nothing is left behind.
-    for (const QString& into : {album, album + "/inner"}) {
-        const QStringList before = entries(into);
-        r = pastePaths({album}, into);
-        QVERIFY(r.created.isEmpty());
-        QCOMPARE(r.errors.size(), 1);
-        QVERIFY2(r.errors.first().contains("into itself"), qPrintable(r.errors.first()));
-        QCOMPARE(entries(into), before);
-    }
-    // Into its own folder it is a copy under a free name.
-    r = pastePaths({album}, dir.path());
-    QCOMPARE(r.created, QStringList({dir.filePath("album (2)")}));
-    QCOMPARE(readBytes(dir.filePath("album (2)/inner/x.png")), QByteArray("xx"));
-    QCOMPARE(entries(dir.path()), QStringList({"album", "album (2)", "to"}));
-}
-
-void ShellMenuTest::freeNames_data()
-{
-    QTest::addColumn<QStringList>("present");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("folder");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("free") << QStringList() << "pic.jpg" << false << "pic.jpg";
-    QTest::newRow("taken") << QStringList({"pic.jpg"}) << "pic.jpg" << false << "pic (2).jpg";
-    QTest::newRow("taken twice") << QStringList({"pic.jpg", "pic (2).jpg"}) << "pic.jpg" << false << "pic (3).jpg";
-    QTest::newRow("last dot only") << QStringList({"a.tar.gz"}) << "a.tar.gz" << false << "a.tar (2).gz";
-    QTest::newRow("hidden file") << QStringList({".rc"}) << ".rc" << false << ".rc (2)";
-    QTest::newRow("no extension") << QStringList({"notes"}) << "notes" << false << "notes (2)";
-    QTest::newRow("folder with a dot") << QStringList({"v1.2"}) << "v1.2" << true << "v1.2 (2)";
-}
-
-void ShellMenuTest::freeNames()
-{
-    QFETCH(QStringList, present);
-    QFETCH(QString, name);
-    QFETCH(bool, folder);
-    QFETCH(QString, expected);
-    QTemporaryDir dir;
-    for (const QString& p : present)
-        writeBytes(dir.filePath(p), "");
-    QCOMPARE(freeName(dir.path(), name, folder), expected);
 }
 
 void ShellMenuTest::properties_data()

@@ -7,23 +7,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/translate.h"
 #include "imagefiles/format_table.h"
-#include "settings/catalogue.h"
 
 #ifndef VANTELO_VERSION
 #define VANTELO_VERSION "0.1.0"
 #endif
 
 namespace vantelo {
-
-namespace {
-
-QString trq(const char* korean)
-{
-    return QString::fromStdString(tr(korean));
-}
-
-}  // namespace
 
 QString programVersion()
 {
@@ -43,11 +34,11 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
                              .arg(programVersion(), QStringLiteral("Read:"),
                                   QString::fromStdString(displayExtensionList()), QStringLiteral("Write:"),
                                   QStringLiteral("BMP, JPG, PNG, TGA, GIF, MNG, JNG, DDS"),
-                                  trq("24비트 컬러파일만을 생성합니다. (GIF는 당연 8비트)"),
-                                  trq("GIF의 투명은 지원하지 않습니다.."));
+                                  qtr("24비트 컬러파일만을 생성합니다. (GIF는 당연 8비트)"),
+                                  qtr("GIF의 투명은 지원하지 않습니다.."));
     m_text = new QLabel(text, frame);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_ok = new QPushButton(trq("확인"), frame);
+    m_ok = new QPushButton(qtr("확인"), frame);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 

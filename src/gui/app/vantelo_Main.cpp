@@ -28,25 +28,19 @@
 
 #include "app/about_box.h"
 #include "app/frmWork.h"
+#include "app/translate.h"
 #include "browser/FolderListView.h"
 #include "browser/FolderTreeView.h"
 #include "browser/ShellNode.h"
 #include "browser/ThumViewEx.h"
-#include "browser/shell_menu.h"
 #include "convert/convdlg.h"
 #include "imagefiles/format_table.h"
 #include "ops/resample.h"
-#include "settings/catalogue.h"
 #include "viewer/viewDlg.h"
 
 namespace vantelo {
 
 namespace {
-
-QString trq(const char* korean)
-{
-    return QString::fromStdString(tr(korean));
-}
 
 constexpr int kClientWidth = 592;
 constexpr int kClientHeight = 606;
@@ -269,44 +263,44 @@ void TFrmMain::makeActions()
         connect(act, &QAction::triggered, this, [this, extension] { callconv(extension, OperationKind::FormatOnly); });
     }
     for (const OperationAction& op : kOperations) {
-        QAction* act = addAction(QString::fromLatin1(op.name), trq(op.caption));
+        QAction* act = addAction(QString::fromLatin1(op.name), qtr(op.caption));
         act->setEnabled(op.available);
         const OperationKind code = op.code;
         connect(act, &QAction::triggered, this, [this, code] { callconv(QStringLiteral(".jpg"), code); });
     }
     for (const ToolAction& tool : kTools) {
-        QAction* act = addAction(QString::fromLatin1(tool.name), trq(tool.caption));
+        QAction* act = addAction(QString::fromLatin1(tool.name), qtr(tool.caption));
         act->setEnabled(false);  // their windows come later
     }
 
     QStyle* s = style();
-    QAction* up = addAction(QStringLiteral("upfolder"), trq("상위 폴더"), QKeySequence(Qt::ALT | Qt::Key_Backspace));
+    QAction* up = addAction(QStringLiteral("upfolder"), qtr("상위 폴더"), QKeySequence(Qt::ALT | Qt::Key_Backspace));
     up->setIcon(s->standardIcon(QStyle::SP_FileDialogToParent));
-    up->setToolTip(trq("상위 폴더"));
+    up->setToolTip(qtr("상위 폴더"));
     connect(up, &QAction::triggered, this, &TFrmMain::upfolder);
 
-    QAction* reload = addAction(QStringLiteral("ReloadTree"), trq("폴더 다시읽기"), QKeySequence(Qt::Key_F5));
+    QAction* reload = addAction(QStringLiteral("ReloadTree"), qtr("폴더 다시읽기"), QKeySequence(Qt::Key_F5));
     reload->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
-    reload->setToolTip(trq("폴더 다시읽기"));
+    reload->setToolTip(qtr("폴더 다시읽기"));
     connect(reload, &QAction::triggered, this, &TFrmMain::ReloadTree);
 
     QAction* menu = addAction(QStringLiteral("CallMenu"), QString(), QKeySequence(Qt::Key_F10));
     menu->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
     connect(menu, &QAction::triggered, this, &TFrmMain::CallMenu);
 
-    QAction* settings = addAction(QStringLiteral("optionset"), trq("설정"), QKeySequence(Qt::Key_F12));
+    QAction* settings = addAction(QStringLiteral("optionset"), qtr("설정"), QKeySequence(Qt::Key_F12));
     settings->setIcon(s->standardIcon(QStyle::SP_FileDialogContentsView));
-    settings->setToolTip(trq("설정"));
+    settings->setToolTip(qtr("설정"));
     connect(settings, &QAction::triggered, this, &TFrmMain::optionset);
 
-    QAction* about = addAction(QStringLiteral("Babout"), trq("About(&H)"), QKeySequence(Qt::Key_F1));
-    about->setToolTip(trq("이 프로그램은"));
+    QAction* about = addAction(QStringLiteral("Babout"), qtr("About(&H)"), QKeySequence(Qt::Key_F1));
+    about->setToolTip(qtr("이 프로그램은"));
     connect(about, &QAction::triggered, this, &TFrmMain::Babout);
 
-    QAction* exit = addAction(QStringLiteral("ExitVantelo"), trq("닫기(&X)"));
+    QAction* exit = addAction(QStringLiteral("ExitVantelo"), qtr("닫기(&X)"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
-    addAction(QStringLiteral("ActTools"), trq("도구(&T)"));
+    addAction(QStringLiteral("ActTools"), qtr("도구(&T)"));
 
     m_toolBar->addAction(up);
     m_toolBar->addAction(reload);
@@ -329,14 +323,14 @@ void TFrmMain::makeMenus()
     // The operations menu: the list's context menu and the menu button's.
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    QMenu* convert = PopupMenu1->addMenu(trq("이미지 변환"));
+    QMenu* convert = PopupMenu1->addMenu(qtr("이미지 변환"));
     for (const OutputFormat& format : OutputFormats)
         convert->addAction(a(std::string(format.action).c_str()));
     PopupMenu1->addAction(a("Resizecv"));
-    QMenu* turn = PopupMenu1->addMenu(trq("회전시키기"));
+    QMenu* turn = PopupMenu1->addMenu(qtr("회전시키기"));
     turn->addAction(a("TurnLeft"));
     turn->addAction(a("TurnRight"));
-    QMenu* flip = PopupMenu1->addMenu(trq("뒤집기"));
+    QMenu* flip = PopupMenu1->addMenu(qtr("뒤집기"));
     flip->addAction(a("FlipHor"));
     flip->addAction(a("FlipVer"));
     for (const char* name : {"RotateS", "bmpcolor", "GCorr", "BlendImg", "BlendTxt", "mtxFilter", "makeClipImg",
@@ -352,7 +346,7 @@ void TFrmMain::makeMenus()
     m_toolsMenu->addSeparator();
     m_toolsMenu->addAction(a("PrnImage"));
     m_toolsMenu->addSeparator();
-    QMenu* formats = m_toolsMenu->addMenu(trq("파일 형식 변환"));
+    QMenu* formats = m_toolsMenu->addMenu(qtr("파일 형식 변환"));
     for (const char* name : {"ptoJPG", "ptoPNG", "ptoBMP", "ptoTGA", "ptoGIF", "ptoMNG", "ptoJNG", "ptoDDS"})
         formats->addAction(a(name));
     m_toolsMenu->addSeparator();
@@ -567,7 +561,7 @@ bool TFrmMain::getEffect(OperationKind code, ConversionJob& job)
     case OperationKind::BlendText:
     case OperationKind::MatrixFilter:
         if (!HasMMX()) {
-            QMessageBox::warning(this, windowTitle(), trq("MMX is NOT Supported."));
+            QMessageBox::warning(this, windowTitle(), qtr("MMX is NOT Supported."));
             return false;
         }
         return false;  // their dialogs come with their own windows
@@ -584,7 +578,7 @@ QString TFrmMain::getfolder(const QString& start)
     } else {
         folder = QFileDialog::getExistingDirectory(
             this,
-            trq("저장할 디렉토리를 지정하세요. 동일 이름이 있을 경우에는 덮어쓰기되어 버릴 수 있습니다. "
+            qtr("저장할 디렉토리를 지정하세요. 동일 이름이 있을 경우에는 덮어쓰기되어 버릴 수 있습니다. "
                 "주의하여 지정하십시오."),
             start, QFileDialog::ShowDirsOnly);
     }
@@ -686,7 +680,7 @@ void TFrmMain::CallMenu()
 void TFrmMain::optionset()
 {
     // The settings dialog comes with its own window; until then say so.
-    QMessageBox box(QMessageBox::Information, trq("설정"), trq("설정 창은 아직 준비 중입니다."), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Information, qtr("설정"), qtr("설정 창은 아직 준비 중입니다."), QMessageBox::Ok,
                     this);
     runDialog(box);
 }

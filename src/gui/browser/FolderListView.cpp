@@ -1,5 +1,5 @@
-// The image list: rows of shared nodes, navigation, refresh keeping the
-// selected position, type-ahead, renaming, triggers and thumbnail-mode painting.
+// The image list: navigation, refresh keeping the selected position,
+// selection, renaming, triggers, keys and menus, and thumbnail-mode geometry.
 #include "browser/FolderListView.h"
 
 #include <QApplication>
@@ -11,13 +11,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QUrl>
 
 #include <algorithm>
 
-#include "browser/FolderTreeView.h"
-#include "browser/browser_internal.h"
+#include "browser/browser_links.h"
 
 namespace vantelo {
 
@@ -25,215 +23,7 @@ namespace {
 
 /// The platform's icon spacing metric the cell spacing adds half of.
 constexpr int kIconSpacingMetric = 75;
-/// Gap above an item's icon area.
-constexpr int kIconTop = 2;
-
-/// The icon area inside an item's rectangle: centred horizontally, at the top.
-QRect iconAreaOf(const QRect& item, QSize icon)
-{
-    return QRect(item.x() + (item.width() - icon.width()) / 2, item.y() + kIconTop, icon.width(), icon.height());
-}
-
-/// Draws items; in thumbnail mode the icon area is handed to the list's
-/// OnCustomDrawItem and only the caption is drawn here, below the cell.
-class FolderItemDelegate : public QStyledItemDelegate {
-public:
-    explicit FolderItemDelegate(TFolderListView* view) : QStyledItemDelegate(view), m_view(view) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        if (!m_view->ThumbnailMode()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        painter->save();
-        painter->setFont(m_view->font());
-        const QRect cell = iconAreaOf(option.rect, m_view->cellSize());
-        bool defaultDraw = true;
-        // Qt reports no per-item paint-state flags, so every item is offered.
-        if (m_view->OnCustomDrawItem)
-            m_view->OnCustomDrawItem(*painter, cell, index.row(), option.state, defaultDraw);
-        if (defaultDraw)
-            drawCaption(painter, option, index, cell);
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        if (m_view->ThumbnailMode() && m_view->gridSize().isValid())
-            return m_view->gridSize();
-        return QStyledItemDelegate::sizeHint(option, index);
-    }
-
-private:
-    void drawCaption(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                     const QRect& cell) const
-    {
-        const QRect area(option.rect.left() + 1, cell.bottom() + 3, option.rect.width() - 2,
-                         std::max(0, option.rect.bottom() - cell.bottom() - 3));
-        const QFontMetrics fm(m_view->font());
-        const QString text =
-            fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, area.width());
-        const bool selected = option.state & QStyle::State_Selected;
-        QRect textRect = fm.boundingRect(area, Qt::AlignHCenter | Qt::AlignTop, text);
-        textRect = textRect.adjusted(-2, 0, 2, 0).intersected(area);
-        if (selected)
-            painter->fillRect(textRect, option.palette.brush(QPalette::Highlight));
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(area, Qt::AlignHCenter | Qt::AlignTop, text);
-    }
-
-    TFolderListView* m_view;
-};
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// FolderListModel
-
-void FolderListModel::setNodes(std::vector<ShellNodePtr> nodes)
-{
-    beginResetModel();
-    m_nodes = std::move(nodes);
-    endResetModel();
-}
-
-ShellNodePtr FolderListModel::nodeAt(int row) const
-{
-    if (row < 0 || row >= int(m_nodes.size()))
-        return nullptr;
-    return m_nodes[size_t(row)];
-}
-
-void FolderListModel::setThumbnailMode(bool on)
-{
-    if (m_thumbnailMode == on)
-        return;
-    m_thumbnailMode = on;
-    if (!m_nodes.empty())
-        emit dataChanged(index(0), index(int(m_nodes.size()) - 1), {Qt::DecorationRole});
-}
-
-int FolderListModel::findCaption(const QString& text, int start, bool wrap) const
-{
-    const int n = int(m_nodes.size());
-    if (n == 0)
-        return -1;
-    if (start < 0 || start >= n)
-        start = 0;
-    const QString wanted = text.toUpper();
-    auto matches = [&](int i) { return m_nodes[size_t(i)]->DisplayName().toUpper().startsWith(wanted); };
-    for (int i = start; i < n; ++i)
-        if (matches(i))
-            return i;
-    if (wrap)
-        for (int i = 0; i < start; ++i)
-            if (matches(i))
-                return i;
-    return -1;
-}
-
-int FolderListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_nodes.size());
-}
-
-QVariant FolderListModel::data(const QModelIndex& index, int role) const
-{
-    const ShellNodePtr node = nodeAt(index.row());
-    if (!node || index.column() != 0)
-        return {};
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return node->DisplayName();
-    case Qt::DecorationRole:
-        if (m_thumbnailMode)
-            return {};
-        return node->icon();
-    case Qt::ToolTipRole:
-        return node->FileSystemPath();
-    default:
-        return {};
-    }
-}
-
-bool FolderListModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    const ShellNodePtr node = nodeAt(index.row());
-    if (!node || role != Qt::EditRole)
-        return false;
-    const QString name = value.toString();
-    if (name == node->DisplayName())
-        return false;
-    const Result<bool> renamed = node->RenameNode(name);
-    if (!renamed) {
-        if (onRenameFailed)
-            onRenameFailed(QString::fromStdString(renamed.error().message));
-        return false;
-    }
-    if (!*renamed)
-        return false;
-    emit dataChanged(index, index);
-    return true;
-}
-
-Qt::ItemFlags FolderListModel::flags(const QModelIndex& index) const
-{
-    if (!nodeAt(index.row()))
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (m_editable)
-        f |= Qt::ItemIsEditable;
-    return f;
-}
-
-QModelIndexList FolderListModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
-                                       Qt::MatchFlags flags) const
-{
-    const Qt::MatchFlags kind = flags & Qt::MatchTypeMask;
-    const bool typeAhead =
-        role == Qt::DisplayRole && hits == 1 && (kind == Qt::MatchStartsWith || kind == Qt::MatchFixedString);
-    if (!typeAhead)
-        return {};
-    const int row = findCaption(value.toString(), start.isValid() ? start.row() : 0, flags & Qt::MatchWrap);
-    if (row < 0)
-        return {};
-    return {index(row)};
-}
-
-// ---------------------------------------------------------------------------
-// LockableSelectionModel
-
-void LockableSelectionModel::setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command)
-{
-    if (!m_locked)
-        QItemSelectionModel::setCurrentIndex(index, command);
-}
-
-void LockableSelectionModel::select(const QModelIndex& index, QItemSelectionModel::SelectionFlags command)
-{
-    if (!m_locked)
-        QItemSelectionModel::select(index, command);
-}
-
-void LockableSelectionModel::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command)
-{
-    if (!m_locked)
-        QItemSelectionModel::select(selection, command);
-}
-
-void LockableSelectionModel::clear()
-{
-    if (!m_locked)
-        QItemSelectionModel::clear();
-}
-
-void LockableSelectionModel::clearCurrentIndex()
-{
-    if (!m_locked)
-        QItemSelectionModel::clearCurrentIndex();
-}
 
 // ---------------------------------------------------------------------------
 // TFolderListView: set-up and settings
@@ -247,7 +37,8 @@ TFolderListView::TFolderListView(QWidget* parent) : QListView(parent), m_model(n
     delete initial;
     m_model->onRenameFailed = [this](const QString& message) { emit renameFailed(message); };
 
-    setItemDelegate(new FolderItemDelegate(this));
+    m_delegate = new FolderListDelegate(this, OnCustomDrawItem);
+    setItemDelegate(m_delegate);
     setViewMode(QListView::IconMode);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
@@ -264,8 +55,7 @@ TFolderListView::TFolderListView(QWidget* parent) : QListView(parent), m_model(n
 
 TFolderListView::~TFolderListView()
 {
-    if (m_tree && m_tree->m_list == this)
-        m_tree->m_list = nullptr;
+    unlink();
 }
 
 Status TFolderListView::setRoot(const QString& text)
@@ -310,16 +100,11 @@ void TFolderListView::setReadOnly(bool readOnly)
                              : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
 }
 
-TFolderTreeView* TFolderListView::ShellTreeView() const
+void TFolderListView::setShellTreeView(FolderTreeLink* tree)
 {
-    return m_tree;
-}
-
-void TFolderListView::setShellTreeView(TFolderTreeView* tree)
-{
-    if (m_tree == tree)
+    if (partner() == tree)
         return;
-    linkPartners(this, &TFolderListView::m_tree, tree, &TFolderTreeView::m_list);
+    linkTo(tree);
     if (tree && m_folderNode)
         (void)tree->setRoot(m_root);  // our root resolved once, so it resolves for the tree too
 }
@@ -360,6 +145,7 @@ void TFolderListView::setThumbnailMode(bool on, QSize cellSize)
     m_thumbnailMode = on;
     m_cellSize = cellSize.expandedTo(QSize(1, 1));
     m_model->setThumbnailMode(on);
+    m_delegate->setThumbnailMode(on, m_cellSize);
     applyViewStyle();
 }
 
@@ -479,11 +265,11 @@ void TFolderListView::populate()
     const bool watching = m_autoRefresh;
     setWatching(false);
 
-    if (m_tree) {
+    if (FolderTreeLink* tree = partner()) {
         if (m_rootChanged)
-            (void)m_tree->setRoot(m_root);
+            (void)tree->setRoot(m_root);
         else if (m_folderNode)
-            m_tree->SelectItemId(m_folderNode->absoluteId());
+            tree->SelectItemId(m_folderNode->absoluteId());
     }
     m_rootChanged = false;
 
@@ -741,6 +527,18 @@ void TFolderListView::AfterVerb(const QString& verb, bool succeeded)
     }
     if (succeeded && (verb == QLatin1String("delete") || verb == QLatin1String("paste")))
         RefreshFolder();
+}
+
+void attachItemMenu(TFolderListView& list)
+{
+    TFolderListView* view = &list;
+    list.OnItemMenu = [view](const ShellNodePtr& node, const QPoint& globalPos, QMenu* appMenu) {
+        const VerbHook hook{[view](const QString& verb, bool& handled) { view->BeforeVerb(verb, handled); },
+                            [view](const QString& verb, bool succeeded) { view->AfterVerb(verb, succeeded); }};
+        ShowItemMenu(view, node, globalPos, appMenu, &hook);
+    };
+    QObject::connect(view, &TFolderListView::propertiesRequested, view,
+                     [view](const ShellNodePtr& node) { InvokeVerb(view, node, QStringLiteral("properties")); });
 }
 
 }  // namespace vantelo

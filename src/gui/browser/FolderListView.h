@@ -3,10 +3,8 @@
 // cache paints and filters through.
 #pragma once
 
-#include <QAbstractListModel>
 #include <QDir>
 #include <QEvent>
-#include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
@@ -15,15 +13,14 @@
 #include <functional>
 #include <vector>
 
+#include "browser/FolderListDelegate.h"
+#include "browser/FolderListModel.h"
 #include "browser/ShellNode.h"
 #include "browser/ThumViewEx.h"
+#include "browser/browser_links.h"
 #include "result.h"
 
-class QPainter;
-
 namespace vantelo {
-
-class TFolderTreeView;
 
 /// The list's private trigger message (a code and an item index, -1 = no
 /// item), posted to the list from any thread and handled on the interface thread.
@@ -49,69 +46,10 @@ private:
     int m_index;
 };
 
-/// The rows of the list: one shared node per display index. Holds no text;
-/// captions and icons are made when the view asks.
-class FolderListModel : public QAbstractListModel {
-public:
-    explicit FolderListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-
-    /// Replaces every row (the old nodes are released; holders elsewhere keep theirs).
-    void setNodes(std::vector<ShellNodePtr> nodes);
-    const std::vector<ShellNodePtr>& nodes() const { return m_nodes; }
-    /// The node of a row, null outside the rows.
-    ShellNodePtr nodeAt(int row) const;
-
-    /// In thumbnail mode items have no icon: the cache paints the icon area.
-    void setThumbnailMode(bool on);
-    /// Whether captions can be edited (which renames the item).
-    void setEditable(bool on) { m_editable = on; }
-
-    /// Type-ahead find: the first row from `start` on whose display name begins
-    /// with `text` (both upper-cased); with `wrap` the search goes on from row
-    /// 0 up to the row before `start`. Every row is compared at most once.
-    /// -1 when none matches.
-    int findCaption(const QString& text, int start, bool wrap) const;
-
-    /// Called with the error text when a caption edit could not rename.
-    std::function<void(const QString&)> onRenameFailed;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    /// Answers the view's type-ahead requests (starts-with and fixed-string
-    /// kinds, with or without wrapping); other kinds answer none.
-    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
-                          Qt::MatchFlags flags) const override;
-
-private:
-    std::vector<ShellNodePtr> m_nodes;
-    bool m_thumbnailMode = false;
-    bool m_editable = true;
-};
-
-/// A selection model that refuses every change while locked (the list is
-/// locked while a conversion or the viewer walks its items).
-class LockableSelectionModel : public QItemSelectionModel {
-public:
-    using QItemSelectionModel::QItemSelectionModel;
-    void setLocked(bool locked) { m_locked = locked; }
-    bool locked() const { return m_locked; }
-
-    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override;
-    void select(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override;
-    void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override;
-    void clear() override;
-    void clearCurrentIndex() override;
-
-private:
-    bool m_locked = false;
-};
-
 /// The image list (large-icon view, multi-selection). Shows the folder
 /// `folderNode`: its folders first, then its files, each only when the
 /// OnAddFolder filter accepts it.
-class TFolderListView : public QListView, public ThumbListHost {
+class TFolderListView : public QListView, public ThumbListHost, public FolderListLink {
     Q_OBJECT
 public:
     explicit TFolderListView(QWidget* parent = nullptr);
@@ -123,7 +61,7 @@ public:
     /// Shows a new root when the text differs (case-insensitive) or nothing is
     /// shown yet; a text that does not resolve keeps the old root and answers
     /// "Error setting path: \"text\"".
-    Status setRoot(const QString& text);
+    Status setRoot(const QString& text) override;
     TShellObjectTypes ObjectTypes() const { return m_objectTypes; }
     void setObjectTypes(TShellObjectTypes types);
     bool Sorted() const { return m_sorted; }
@@ -144,8 +82,8 @@ public:
     void setPopupMenu(QMenu* menu) { m_popupMenu = menu; }
     QMenu* PopupMenu() const { return m_popupMenu; }
     /// The linked folder tree (two-way; the tree gets this list's root).
-    void setShellTreeView(TFolderTreeView* tree);
-    TFolderTreeView* ShellTreeView() const;
+    void setShellTreeView(FolderTreeLink* tree);
+    FolderTreeLink* ShellTreeView() const { return partner(); }
 
     // --- thumbnail mode ---------------------------------------------------
     /// Items lose their icons and each icon area becomes one cell of cellSize,
@@ -170,9 +108,7 @@ public:
     std::function<void(int code, int index)> OnItemTrigger;
     /// Paints an item's icon area before the item is drawn (thumbnail mode);
     /// clearing defaultDraw skips the caption as well.
-    std::function<void(QPainter& painter, const QRect& iconRect, int index, QStyle::State state,
-                       bool& defaultDraw)>
-        OnCustomDrawItem;
+    CustomDrawItem OnCustomDrawItem;
     /// Called after every scroll, resize and change of the items.
     std::function<void()> OnViewChanged;
     /// Shows the item menu of a node at a global point with the application's
@@ -186,7 +122,7 @@ public:
     // --- navigation -------------------------------------------------------
     /// Shows the folder of an absolute id. Ignored while the list repopulates
     /// and when that folder is shown already; false when nothing exists there.
-    bool NavigateTo(const QString& absoluteId);
+    bool NavigateTo(const QString& absoluteId) override;
     /// Parses a path text and shows it; false (nothing happens) when it does not parse.
     bool NavigateToPath(const QString& path);
     /// Re-reads the folder, keeping the selected position, then posts the
@@ -259,7 +195,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    friend class TFolderTreeView;
     void populate();
     void openNode(const ShellNodePtr& node, bool fromEnter);
     void setWatching(bool on);
@@ -268,8 +203,8 @@ private:
     void applyViewStyle();
 
     FolderListModel* m_model;
+    FolderListDelegate* m_delegate;
     LockableSelectionModel* m_selection;
-    QPointer<TFolderTreeView> m_tree;
     QPointer<QMenu> m_popupMenu;
     TFolderWatcher* m_watcher = nullptr;
     ShellNodePtr m_folderNode;
@@ -288,5 +223,10 @@ private:
     int m_lastScrollY = 0;
     QString m_savedWorkingDir;
 };
+
+/// Lets the image list use the item menu: its context menu shows
+/// ShowItemMenu with the list's BeforeVerb/AfterVerb, and Alt+Enter
+/// (propertiesRequested) opens the properties window.
+void attachItemMenu(TFolderListView& list);
 
 }  // namespace vantelo

@@ -12,9 +12,7 @@
 
 #include <sys/stat.h>
 
-#include "browser/FolderListView.h"
-#include "browser/browser_internal.h"
-#include "browser/shell_menu.h"
+#include "browser/browser_links.h"
 
 namespace vantelo {
 
@@ -82,8 +80,7 @@ TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeWidget(parent)
 
 TFolderTreeView::~TFolderTreeView()
 {
-    if (m_list && m_list->m_tree == this)
-        m_list->m_tree = nullptr;
+    unlink();
     // Items go before the flags they consult.
     FlagGuard building(m_building);
     clear();
@@ -126,16 +123,11 @@ void TFolderTreeView::applyStyleFlags(bool folderDrag, bool folderReadOnly)
     }
 }
 
-TFolderListView* TFolderTreeView::ShellListView() const
+void TFolderTreeView::setShellListView(FolderListLink* list)
 {
-    return m_list;
-}
-
-void TFolderTreeView::setShellListView(TFolderListView* list)
-{
-    if (m_list == list)
+    if (partner() == list)
         return;
-    linkPartners(this, &TFolderTreeView::m_list, list, &TFolderListView::m_tree);
+    linkTo(list);
     if (!list)
         return;
     if (m_built)
@@ -181,8 +173,8 @@ Status TFolderTreeView::setRoot(const QString& text)
     m_built = true;
     top->setExpanded(true);
     setCurrentItem(top);
-    if (m_list)
-        (void)m_list->setRoot(m_root);
+    if (FolderListLink* list = partner())
+        (void)list->setRoot(m_root);
     return Status::success();
 }
 
@@ -249,9 +241,9 @@ void TFolderTreeView::selectionChanging(QTreeWidgetItem* current)
     const ShellNodePtr folder = node->IsFolder() || node->isDesktop() || !node->parent() ? node : node->parent();
     if (m_watcher)
         m_watcher->setRoot(QString());
-    if (!m_syncing && m_list) {
+    if (FolderListLink* list = partner(); !m_syncing && list) {
         FlagGuard changing(m_changingList);
-        m_list->NavigateTo(folder->absoluteId());
+        list->NavigateTo(folder->absoluteId());
     }
     if (m_autoRefresh)
         setAutoRefresh(true);
@@ -282,9 +274,9 @@ void TFolderTreeView::SelectItemId(const QString& id)
             scrollToItem(target);
         setUpdatesEnabled(true);
     }
-    if (target && m_list) {
+    if (FolderListLink* list = partner(); target && list) {
         FlagGuard changing(m_changingList);
-        m_list->NavigateTo(idOf(target));
+        list->NavigateTo(idOf(target));
     }
 }
 

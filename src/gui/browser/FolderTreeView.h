@@ -6,14 +6,13 @@
 #include <QTreeWidget>
 
 #include "browser/ShellNode.h"
+#include "browser/browser_links.h"
 #include "result.h"
 
 namespace vantelo {
 
-class TFolderListView;
-
 /// The folder tree. Every item holds the shared node of its folder.
-class TFolderTreeView : public QTreeWidget {
+class TFolderTreeView : public QTreeWidget, public FolderTreeLink {
     Q_OBJECT
 public:
     explicit TFolderTreeView(QWidget* parent = nullptr);
@@ -25,13 +24,13 @@ public:
     /// (case-insensitive) or nothing is built yet, and passes the root on to
     /// the linked list. A text that does not resolve keeps the old tree and
     /// answers "Error setting path: \"text\"".
-    Status setRoot(const QString& text);
+    Status setRoot(const QString& text) override;
     TShellObjectTypes ObjectTypes() const { return m_objectTypes; }
     /// Rebuilds the tree (and passes the root on to the linked list).
     Status setObjectTypes(TShellObjectTypes types);
     /// The linked image list (two-way; the list gets this tree's root).
-    void setShellListView(TFolderListView* list);
-    TFolderListView* ShellListView() const;
+    void setShellListView(FolderListLink* list);
+    FolderListLink* ShellListView() const { return partner(); }
     /// While true, one watcher follows the selected folder and rebuilds its node.
     bool AutoRefresh() const { return m_autoRefresh; }
     void setAutoRefresh(bool on);
@@ -46,7 +45,7 @@ public:
 
     /// Opens the tree along an absolute id and selects that folder (nothing
     /// when the tree is busy or the folder is selected already), then tells the list.
-    void SelectItemId(const QString& id);
+    void SelectItemId(const QString& id) override;
     /// Parses a path text and selects it; "Error setting path: \"text\"" when
     /// it does not parse.
     Status SelectPath(const QString& path);
@@ -82,14 +81,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
-    friend class TFolderListView;
     QTreeWidgetItem* makeItem(const ShellNodePtr& node, bool inFolder);
     void populate(QTreeWidgetItem* item);
     void selectionChanging(QTreeWidgetItem* current);
     void labelChanged(QTreeWidgetItem* item);
     bool isBusy() const { return m_changingList || m_building || m_syncing; }
 
-    QPointer<TFolderListView> m_list;
     TFolderWatcher* m_watcher = nullptr;
     QString m_root = QStringLiteral("rfDesktop");
     bool m_built = false;

@@ -5,12 +5,15 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
 #include <optional>
 
 #include "browser/ShellNode.h"
+#include "browser/browser_links.h"
+#include "browser/file_copy.h"
 #include "result.h"
 
 class QDialog;
@@ -18,16 +21,6 @@ class QMenu;
 class QWidget;
 
 namespace vantelo {
-
-class TFolderListView;
-
-/// What a control offers the item menu around a file command. BeforeVerb may
-/// do the command itself and set `handled`, which skips the command's own
-/// work; AfterVerb learns whether it succeeded (true when it was handled).
-struct VerbHook {
-    std::function<void(const QString& verb, bool& handled)> BeforeVerb;
-    std::function<void(const QString& verb, bool succeeded)> AfterVerb;
-};
 
 // --- identifiers of the merged menu ----------------------------------------
 //
@@ -95,59 +88,22 @@ QString commandVerb(quint32 id);
 quint32 commandOfVerb(const QString& verb);
 
 // --- the menu -----------------------------------------------------------------
-
-/// Shows the item menu of `node` at a global point: the file commands that
-/// apply to it, then (when `appMenu` has items) a separator and a copy of
-/// appMenu's top-level items (caption, check mark, disabled state; an item
-/// with sub-items becomes a submenu of them, one level deep). Item i of the
-/// copy is appMenu->actions()[i], separators included in the count.
-/// The choice is dispatched before returning: an application item triggers
-/// that action of appMenu as the application's menu would; a file command
-/// calls hook->BeforeVerb, runs the command unless handled, then
-/// hook->AfterVerb with succeeded = handled || the command succeeded.
-/// Dismissing does nothing; so does a null node.
-void ShowItemMenu(QWidget* control, const ShellNodePtr& node, const QPoint& globalPos, QMenu* appMenu,
-                  const VerbHook* hook);
-
-/// Runs the command of a verb on a node without the menu (Alt+Enter invokes
-/// "properties" this way). Failures are shown in a message and answered
-/// false; an unknown verb, or one that does not apply to the node, is false.
-bool InvokeVerb(QWidget* control, const ShellNodePtr& node, const QString& verb);
+//
+// ShowItemMenu and InvokeVerb, which the tree and the list call, are declared
+// in browser/browser_links.h.
 
 /// The properties window of a node: name, location, type (and a link's
 /// target), size (a folder's number of entries), modification time and, for
 /// pictures, the picture size. Modal.
 void showItemProperties(QWidget* parent, const ShellNodePtr& node);
 
-/// Lets the image list use the item menu: its context menu shows
-/// ShowItemMenu with the list's BeforeVerb/AfterVerb, and Alt+Enter
-/// (propertiesRequested) opens the properties window.
-void attachItemMenu(TFolderListView& list);
-
-// --- the commands' file work ---------------------------------------------------
+// --- the clipboard (pastePaths, which pastes, is in browser/file_copy.h) -------
 
 /// Puts local paths on the clipboard as file URIs (text/uri-list, and the
 /// "copy" form file managers paste from).
 void copyPathsToClipboard(const QStringList& paths);
 /// The local paths the clipboard holds as file URIs (empty when none).
 QStringList clipboardPaths();
-
-/// What a paste did.
-struct PasteResult {
-    QStringList created;  ///< full paths of the new items
-    QStringList errors;   ///< one message per item that could not be copied
-};
-
-/// Copies files and folders into `folder`, never replacing anything: a name
-/// that exists gets the first free "name (n).ext" (n from 2). Each item is
-/// copied under a hidden temporary name in `folder` first and renamed into
-/// place only when complete. Links are copied as links; a folder is never
-/// copied into itself or below itself.
-PasteResult pastePaths(const QStringList& sources, const QString& folder);
-
-/// The first name "base (n).ext" (n = 2, 3, ...) not present in `folder`, or
-/// `name` itself when it is free. Folders (`isFolder`) keep dots in their names.
-QString freeName(const QString& folder, const QString& name, bool isFolder);
 
 // --- seams for the modal parts ---------------------------------------------------
 

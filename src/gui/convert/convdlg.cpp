@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "settings/catalogue.h"
+#include "app/translate.h"
 
 namespace vantelo {
 
@@ -24,11 +24,6 @@ namespace {
 constexpr int kClientWidth = 385;
 constexpr int kClientHeight = 276;
 constexpr int kCloseWaitStep = 100;  // ms between checks while closing waits for the worker
-
-QString qtr(const char* korean)
-{
-    return QString::fromStdString(tr(korean));
-}
 
 QColor colourOf(LogKind kind)
 {

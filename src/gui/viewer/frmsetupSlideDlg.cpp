@@ -13,16 +13,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "settings/catalogue.h"
+#include "app/translate.h"
 
 namespace vantelo {
 
 namespace {
-
-QString qtr(const char* korean)
-{
-    return QString::fromStdString(tr(korean));
-}
 
 // A spin box whose text is shown but never typed into: only the arrows (and
 // the keys and wheel that press them) change the value.

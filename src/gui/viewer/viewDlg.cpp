@@ -31,14 +31,14 @@
 #include <optional>
 #include <span>
 
+#include "app/translate.h"
 #include "browser/FolderListView.h"
 #include "browser/ThumViewEx.h"
-#include "imagefiles/jpeg_frame_header.h"
 #include "imagefiles/format_table.h"
+#include "imagefiles/jpeg_frame_header.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
 #include "ops/tone.h"
-#include "settings/catalogue.h"
 #include "viewer/frmsetupSlideDlg.h"
 #include "viewer/gif_view.h"
 
@@ -48,11 +48,6 @@ namespace {
 
 constexpr int kWheelNotch = 120;  // angle delta of one notch
 const QColor kSilver(0xC0, 0xC0, 0xC0);
-
-QString qtr(const char* korean)
-{
-    return QString::fromStdString(tr(korean));
-}
 
 void paintBackground(QWidget* widget, const QColor& colour)
 {
@@ -375,7 +370,7 @@ QString TfrmViewDlg::showItem(int index)
     int height = 0;
     if (fileKindOfFile(QFile::encodeName(path).toStdString()) == FileKind::Gif) {
         if (Status loaded = m_gif->loadFile(path); !loaded)
-            return QString::fromStdString(vantelo::tr(loaded.error().message));
+            return qtr(loaded.error().message);
         width = m_gif->logicalSize().width();
         height = m_gif->logicalSize().height();
         // The animation scales by its own means; it is compared with the whole

@@ -1,0 +1,14 @@
+// The windows' one way to a translated caption: the core's catalogue, as a QString.
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+namespace vantelo {
+
+/// Translates a Korean text through the installed catalogue (see tr() in
+/// settings/catalogue.h) and hands it back as a QString.
+QString qtr(std::string_view korean);
+
+}  // namespace vantelo

@@ -1,0 +1,118 @@
+// Tests of the viewer reading pictures again: the gamma bar's delayed reload
+// and failed loads of stills and animations.
+#include <QAction>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include "browser/ThumViewEx.h"
+#include "viewer/viewDlg.h"
+#include "viewer_test_support.h"
+
+using namespace vantelo;
+using namespace vantelo::viewer_test;
+
+class ViewDlgLoadingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void gammaReloadsBrighterAfterTheDelay();
+    void failedStillKeepsThePicture();
+    void failedGifIsReportedAndRestores_data();
+    void failedGifIsReportedAndRestores();
+};
+
+void ViewDlgLoadingTest::gammaReloadsBrighterAfterTheDelay()
+{
+    Pictures p;
+    p.png("grey.png", solid(40, 30, qRgb(128, 128, 128)));
+    p.open();
+    p.select("grey.png");
+
+    {
+        // Before the window is ready a move of the bar starts no reload.
+        TfrmViewDlg idle(nullptr, &p.list, 3);
+        idle.gammaBar()->setValue(150);
+        QVERIFY(!idle.timer1()->isActive());
+    }
+
+    TfrmViewDlg viewer(nullptr, &p.list, 3);
+    QCOMPARE(viewer.gammaBar()->minimum(), 0);
+    QCOMPARE(viewer.gammaBar()->maximum(), 199);
+    QCOMPARE(viewer.gammaBar()->value(), 100);
+    viewer.show();
+    QTRY_VERIFY(viewer.ready());
+    QCOMPARE(qRed(viewer.shownImage().pixel(5, 5)), 128);
+
+    viewer.gammaBar()->setValue(120);
+    viewer.gammaBar()->setValue(150);
+    QVERIFY(viewer.timer1()->isActive());
+    QCOMPARE(qRed(viewer.shownImage().pixel(5, 5)), 128);  // not before the delay
+    QTRY_VERIFY(qRed(viewer.shownImage().pixel(5, 5)) > 170);
+    const int brighter = qRed(viewer.shownImage().pixel(5, 5));
+
+    viewer.gammaBar()->setValue(10);
+    QTRY_VERIFY(qRed(viewer.shownImage().pixel(5, 5)) < 128 - 40);
+    QVERIFY(brighter > 128);
+}
+
+void ViewDlgLoadingTest::failedStillKeepsThePicture()
+{
+    Pictures p;
+    p.png("a.png", solid(64, 48, qRgb(0, 200, 0)));
+    p.bytes("b.png", "\x89PNG\r\n\x1a\n this is no picture");
+    p.bytes("c.jpg", QByteArray("\xFF\xD8\xFF\xC0\x00\x11", 6));
+    p.open({"a.png", "b.png", "c.jpg"});
+    p.select("a.png");
+    TfrmViewDlg viewer(nullptr, &p.list, 3);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    viewer.Timer1Timer();
+    const QRect placed = viewer.shownPictureRect();
+
+    for (const QString name : {"b.png", "c.jpg"}) {
+        stepAndShow(viewer, true);
+        QCOMPARE(viewer.statusText(), name + "(0x0)");
+        QCOMPARE(viewer.shownImage().size(), QSize(64, 48));
+        QCOMPARE(viewer.shownImage().pixel(10, 10), qRgb(0, 200, 0));
+        QCOMPARE(viewer.shownPictureRect(), placed);
+        QVERIFY(viewer.nextAction()->isEnabled() && viewer.previousAction()->isEnabled());
+    }
+}
+
+void ViewDlgLoadingTest::failedGifIsReportedAndRestores_data()
+{
+    QTest::addColumn<bool>("pausedBefore");
+    QTest::newRow("renderer running") << false;
+    QTest::newRow("renderer paused") << true;
+}
+
+void ViewDlgLoadingTest::failedGifIsReportedAndRestores()
+{
+    QFETCH(bool, pausedBefore);
+    Pictures p;
+    p.png("a.png", solid(20, 20, qRgb(5, 5, 5)));
+    p.bytes("bad.gif", "GIF89a\x10\x00\x10\x00 broken");
+    p.open({"a.png", "bad.gif"});
+    p.select("a.png");
+    TThumView thumbs;
+    thumbs.SetPaused(pausedBefore);
+    TfrmViewDlg viewer(nullptr, &p.list, 3, &thumbs);
+    QStringList errors;
+    viewer.errorReporter = [&](const QString& message) { errors << message; };
+    viewer.Timer1Timer();
+
+    stepAndShow(viewer, true);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(!errors.first().isEmpty());
+    QVERIFY(viewer.nextAction()->isEnabled() && viewer.previousAction()->isEnabled());
+    QCOMPARE(thumbs.Paused(), pausedBefore);
+
+    // Stepping back works as before.
+    stepAndShow(viewer, false);
+    QCOMPARE(viewer.statusText(), QString("a.png(20x20)"));
+    QCOMPARE(thumbs.Paused(), pausedBefore);
+}
+
+QTEST_MAIN(ViewDlgLoadingTest)
+#include "viewDlg_loading_test.moc"
