@@ -9,16 +9,13 @@
 
 #include "app/translate.h"
 #include "imagefiles/format_table.h"
-
-#ifndef VANTELO_VERSION
-#define VANTELO_VERSION "0.1.0"
-#endif
+#include "version.h"
 
 namespace vantelo {
 
 QString programVersion()
 {
-    return QStringLiteral(VANTELO_VERSION);
+    return QString::fromLatin1(kVersion);
 }
 
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)

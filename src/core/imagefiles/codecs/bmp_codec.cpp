@@ -165,8 +165,8 @@ Result<Layout> readLayout(std::span<const std::uint8_t> file, const Limits& limi
         return Error::corrupt("bitmap height " + std::to_string(height));
     l.topDown = height < 0;
     height = height < 0 ? -height : height;
-    if (Status size = checkPictureSize(width, height, limits); !size)
-        return size.error();
+    if (Status allowed = checkPictureSize(width, height, limits); !allowed)
+        return allowed.error();
     l.width = int(width);
     l.height = int(height);
 
