@@ -262,6 +262,12 @@ TEST(ConvertCommand, OperationOptionsAreChecked)
         {"--turn-left", "--greyscale"},                      // two operations
         {"--resize", "50%", "--bias", "2"},                  // a modifier of another operation
         {"--greyscale=yes"},
+        {"--text", "x", "--outline-width", "1024.5"},        {"--round-corners", "5", "--border", "301"},
+        {"--blend", "l.png", "--mode", "10"},                {"--filter", "47"},
+        {"--text", "x", "--anchor", "0"},                    {"--text", "x", "--font", ""},
+        {"--resize", "5%", "--resize", "6%"},                 // an operation given twice
+        {"--kernel", "1,2,3,4,5,6,7,8,9", "--filter", "2"},  // a preset and a kernel
+        {"--resize", "5%", "--resampler", "bicubic"},        {"--bold=1", "--text", "x"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"-o", "out"};
@@ -272,6 +278,77 @@ TEST(ConvertCommand, OperationOptionsAreChecked)
     const ProcessRun run = runConvert({"-o", "out", "--rotate", "200", "a.png"});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("--rotate"), std::string::npos) << run.output;
+}
+
+TEST(ConvertCommand, RangesTakeTheirEndsAndSayWhyTheyRefuse)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"--jpeg-quality", "100", "--png-level", "0", "-j", "256"}, ""},
+        {{"--jpeg-quality", "101"}, "--jpeg-quality: 101 is not a number from 1 to 100"},
+        {{"--jobs=0"}, "--jobs: 0 is not a number from 1 to 256"},
+        {{"--resize", "400%"}, ""},
+        {{"--resize", "0.004%"}, "--resize: 0.004% is not a percentage from 0.01% to 400%"},
+        {{"--resize", "4096X4096"}, ""},
+        {{"--resize", "4096x0"}, "--resize: 4096x0 is neither N% nor WxH with sides from 1 to 4096"},
+        {{"--rotate", "-180"}, ""},
+        {{"--rotate", "-180.5"}, "--rotate: -180.5 is not an angle from -180 to 180"},
+        {{"--gamma", "0.01"}, ""},
+        {{"--gamma", "1.996"}, "--gamma: 1.996 is not a gamma from 0.01 to 1.99"},
+        {{"--colour", "1023,-1023,1279"}, ""},
+        {{"--colour", "0,0,-1"},
+         "--colour: 0,0,-1 is not contrast,brightness,saturation (-255..1023, -1023..255, 0..1279; 255 keeps the "
+         "saturation)"},
+        {{"--round-corners", "300", "--border", "0"}, ""},
+        {{"--round-corners", "-1"}, "--round-corners: -1 is not a radius from 0 to 300"},
+        {{"--text", "x", "--alpha", "0", "--font-height", "1024", "--outline-width", "0"}, ""},
+        {{"--text", "x", "--font-height", "1025"}, "--font-height: 1025 is not a number from 1 to 1024"},
+        {{"--text", "x", "--mode", "EXCLUSION", "--anchor", "우측 아래"}, ""},
+        {{"--text", "x", "--anchor", "9x"},
+         "--anchor: unknown place '9x' (top-left, top-centre, top-right, middle-left, middle-right, centre, "
+         "bottom-left, bottom-centre, bottom-right or 1..9)"},
+        {{"--filter", "46"}, ""},
+        {{"--filter", "-1"}, "--filter: unknown preset '-1' (a name such as \"Sharpen\" or a number 0..46)"},
+        {{"--work-resampler", "Lanczos"},
+         "--work-resampler: unknown value 'Lanczos' (one of none, linear, lanczos, cosine, cubic, spline)"},
+        {{"--lang", "fr"}, "--lang takes ko or en"},
+        {{"-f", "webp"}, "unknown output format 'webp' (jpg png gif bmp tga mng jng dds j2k tif psd)"},
+        {{"--resize", "5%", "--rotate"}, "--rotate: only one operation per run"},
+        {{"--filter", "1", "--kernel", "1,2,3,4,5,6,7,8,9"}, "--filter and --kernel: one of them, once"},
+        {{"--filter", "1", "--divisor", "2"}, "--divisor goes with --kernel (a preset brings its own divisor)"},
+        {{"--text", "x", "--font="}, "--font needs a font family"},
+        {{"--keep-32bit=yes"}, "--keep-32bit takes no value"},
+        {{"--corners", "tl", "--text", "x"}, "--corners belongs to another operation than the one given"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-o", "out"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("a.png");
+        EXPECT_EQ(cli::parseArguments(args).error, c.error) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+    }
+}
+
+// Every option the parser takes is in the help.
+TEST(ConvertCommand, HelpNamesEveryOption)
+{
+    const std::string help = cli::usageText();
+    for (const char* name : {"--output", "--format", "--keep-32bit", "--settings", "--jpeg-quality", "--png-level",
+                             "--tiff-compression", "--gif-dither", "--gif-reduction", "--j2k-quality", "--j2k-lossless",
+                             "--no-overwrite", "--work-resampler", "--jobs", "--warm-thumbnails", "--lang", "--quiet",
+                             "--help", "--version", "--resize", "--keep-ratio", "--no-keep-ratio", "--blank",
+                             "--resampler", "--gif-use-background", "--gif-transparent-blank", "--turn-left",
+                             "--turn-right", "--flip-h", "--flip-v", "--rotate", "--colour", "--gamma", "--greyscale",
+                             "--blend", "--text", "--font", "--font-height", "--bold", "--italic", "--text-colour",
+                             "--back-colour", "--outline-colour", "--outline-width", "--shadow", "--shadow-colour",
+                             "--mode", "--alpha", "--pos", "--anchor", "--filter", "--kernel", "--divisor", "--bias",
+                             "--round-corners", "--border", "--border-colour", "--corner-colour", "--corners"})
+        EXPECT_NE(help.find(std::string(name) + (std::string(name) == "--text" ? " TEXT" : "")), std::string::npos)
+            << name;
+    EXPECT_NE(help.find("0.01% to 400%"), std::string::npos);
+    EXPECT_NE(help.find("[--font-height 1..1024]"), std::string::npos);
 }
 
 // A random picture with every alpha value, written as a PNG.

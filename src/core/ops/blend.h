@@ -34,6 +34,10 @@ struct OverlayParams {
     int posY = 0;     ///< target row of the overlay's top edge
 };
 
+/// The range of the master alpha.
+inline constexpr int kMinOverlayAlpha = 0;
+inline constexpr int kMaxOverlayAlpha = 255;
+
 /// The per-pixel rule: the overlay pixel f (or its mode's operator result,
 /// carrying f's alpha) weighted over b with master alpha m.
 std::uint32_t BlendPixel(int mode, std::uint32_t f, std::uint32_t b, int m);

@@ -19,6 +19,13 @@ struct ResizeParams {
     bool gifTransparentBlank = false;  ///< animated GIFs: the blank colour is transparent
 };
 
+/// The percent a resize takes, in hundredths: 0.01 % to 400 %.
+inline constexpr int kMinResizePercent = 1;
+inline constexpr int kMaxResizePercent = 40000;
+/// The sides of a pixel-mode resize.
+inline constexpr int kMinResizeSide = 1;
+inline constexpr int kMaxResizeSide = 4096;
+
 /// Where the resized picture goes: a canvas of canvas size (filled with the
 /// blank colour when the inner picture does not cover it) and the inner
 /// picture's size and offset.

@@ -18,6 +18,12 @@ struct RoundCornerParams {
     bool cutBottomRight = true;
 };
 
+/// The ranges of radius and borderWidth, in pixels.
+inline constexpr int kMinCornerRadius = 0;
+inline constexpr int kMaxCornerRadius = 300;
+inline constexpr int kMinBorderWidth = 0;
+inline constexpr int kMaxBorderWidth = 300;
+
 /// The framed picture with the chosen corners cut to a quarter disc; pixels
 /// outside the disc become all-zero, pixels the disc touches at all are kept.
 Result<Bitmap> RoundCornerImage(const Bitmap& image, const RoundCornerParams& params);

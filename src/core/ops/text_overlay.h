@@ -24,6 +24,13 @@ struct TextOverlayParams {
     std::uint32_t shadowColour = 0x808080;
 };
 
+/// The font heights the text settings offer, in pixels (the renderer takes more).
+inline constexpr int kMinSettableFontHeight = 1;
+inline constexpr int kMaxSettableFontHeight = 1024;
+/// The range of outlineWidth, in pixels.
+inline constexpr int kMinOutlineWidth = 0;
+inline constexpr int kMaxOutlineWidth = 1024;
+
 /// The position presets, index 0..9.
 inline constexpr const char* kTextAnchorNames[10] = {"임의 위치", "좌측 위",   "중간 위", "우측 위",   "좌측 중간",
                                                      "우측중간",  "중간",      "좌측 아래", "중간 아래", "우측 아래"};

@@ -14,9 +14,21 @@ struct ColourParams {
     int saturation = 255;  ///< 0..1279, 255 unchanged
 };
 
+/// The ranges of the three colour settings.
+inline constexpr int kMinContrast = -255;
+inline constexpr int kMaxContrast = 1023;
+inline constexpr int kMinBrightness = -1023;
+inline constexpr int kMaxBrightness = 255;
+inline constexpr int kMinSaturation = 0;
+inline constexpr int kMaxSaturation = 1279;
+
 struct GammaParams {
     int gammaPercent = 100;  ///< 1..199
 };
+
+/// The range of gammaPercent.
+inline constexpr int kMinGammaPercent = 1;
+inline constexpr int kMaxGammaPercent = 199;
 
 /// The three passes in place (contrast, brightness, saturation); alpha untouched.
 void adjustColour(Bitmap& bitmap, const ColourParams& params);
