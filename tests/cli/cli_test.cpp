@@ -112,6 +112,25 @@ TEST(ConvertCommand, FailuresExitWithOneAndSpeakEnglishWhenAsked)
     EXPECT_EQ(test::listFolder(out.path()), (std::vector<std::string>{"good.png"}));
 }
 
+// After the window's line for a failed file comes the library's reason, in
+// quiet runs too: "broken.jpg: <why>".
+TEST(ConvertCommand, FailedFilesSayWhy)
+{
+    TempDir in, out;
+    ASSERT_TRUE(writeImageFile(in.file("whole.jpg"), test::makePositional(64, 48), 80, 24, {}));
+    const std::vector<std::uint8_t> jpeg = test::readFile(in.file("whole.jpg"));
+    ASSERT_GT(jpeg.size(), 40u);
+    test::writeFile(in.file("broken.jpg"), std::string(jpeg.begin(), jpeg.begin() + 40));
+    const auto why = readImageFile(in.file("broken.jpg"));
+    ASSERT_FALSE(why);
+    const std::string reason = "broken.jpg: " + why.error().message;
+    for (const char* quiet : {"-q", "--lang=en"}) {
+        const ProcessRun run = runConvert({"-o", out.path(), "--lang", "en", quiet, in.file("broken.jpg")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.output.find("Cannot read the file.\n" + reason + "\n"), std::string::npos) << run.output;
+    }
+}
+
 TEST(ConvertCommand, CodecOptionsReachTheEncoders)
 {
     TempDir in, out;

@@ -81,6 +81,9 @@ TEST_P(CodecOverLimit, IsRefusedBeforeDecodingAndReadAtTheLimit)
     auto refused = test::decodeWith(row.decode, row.bytes, Limits{row.pixels - 1});
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message.find(row.says), std::string::npos) << refused.error().message;
+    // Callers tell "too large" by its kind and read the refused size from the error.
+    EXPECT_EQ(refused.error().kind, ErrorKind::TooLarge) << refused.error().message;
+    EXPECT_EQ(refused.error().width * refused.error().height, std::int64_t(row.pixels)) << refused.error().message;
     auto read = test::decodeWith(row.decode, row.bytes, Limits{row.pixels});
     EXPECT_TRUE(read) << read.error().message;
 }
