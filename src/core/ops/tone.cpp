@@ -201,18 +201,18 @@ GammaTable buildGammaTable(double exponent)
     return t;
 }
 
-bool applyGammaTable(const GammaTable& table, const Bitmap& source, Bitmap& destination, OperationControl* control)
+Status applyGammaTable(const GammaTable& table, const Bitmap& source, Bitmap& destination, OperationControl* control)
 {
     if (source.width() != destination.width() || source.height() != destination.height())
-        return false;
+        return Error::invalidArgument("the pictures differ in size");
     ChannelTable wide;
     std::copy(table.begin(), table.end(), wide.begin());
     for (int y = 0; y < source.height(); ++y) {
         mapChannels(source.row(y), destination.row(y), std::size_t(source.width()), wide.data());
         if (stopRequested(control))
-            return false;
+            return Error::stopped();
     }
-    return true;
+    return {};
 }
 
 std::uint8_t greyLevel(std::uint32_t pixel)
@@ -251,9 +251,7 @@ Status correctGamma(Bitmap& bitmap, const GammaParams& params, OperationControl*
         return Error::stopped();
     // A table of this call's own: several files may be corrected at once on other threads.
     const GammaTable table = buildGammaTable(gammaExponent(params.gammaPercent));
-    if (!applyGammaTable(table, bitmap, bitmap, control))
-        return Error::stopped();
-    return {};
+    return applyGammaTable(table, bitmap, bitmap, control);
 }
 
 Status greyscaleInPlace(Bitmap& bitmap)

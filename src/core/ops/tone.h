@@ -43,11 +43,11 @@ double gammaExponent(int gammaPercent);
 /// T[i] = round-half-even((i / 255)^e * 255 + 0.5), at most 255; identity for e = 1.
 GammaTable buildGammaTable(double exponent);
 /// destination's blue, green and red bytes = T of source's (same size; the two
-/// may be the same bitmap); alpha copied. Row by row; returns false when a
-/// stop request ended it early (lower rows then stay as they were) or when the
-/// sizes differ (nothing done).
-bool applyGammaTable(const GammaTable& table, const Bitmap& source, Bitmap& destination,
-                     OperationControl* control = nullptr);
+/// may be the same bitmap); alpha copied. Row by row; fails with
+/// ErrorKind::Stopped when a stop request ended it early (lower rows then stay
+/// as they were), or when the sizes differ (nothing done).
+Status applyGammaTable(const GammaTable& table, const Bitmap& source, Bitmap& destination,
+                       OperationControl* control = nullptr);
 
 /// The grey level of a pixel with the weights 0.213, 0.715, 0.072.
 std::uint8_t greyLevel(std::uint32_t pixel);

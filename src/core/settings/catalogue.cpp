@@ -142,7 +142,7 @@ void initTranslation(const fs::path& executableDir, const std::optional<std::str
                             : koreanLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
     setCatalogue(nullptr);
     if (!korean)
-        loadCatalogue(catalogueFile(executableDir));  // on failure the Korean texts stand
+        (void)loadCatalogue(catalogueFile(executableDir));  // on failure the Korean texts stand
 }
 
 void setCatalogue(std::shared_ptr<const Catalogue> catalogue)
@@ -151,13 +151,13 @@ void setCatalogue(std::shared_ptr<const Catalogue> catalogue)
     g_catalogue = std::move(catalogue);
 }
 
-bool loadCatalogue(const fs::path& file)
+Status loadCatalogue(const fs::path& file)
 {
     auto catalogue = Catalogue::load(file);
     if (!catalogue)
-        return false;
+        return catalogue.error();
     setCatalogue(std::make_shared<const Catalogue>(catalogue.take()));
-    return true;
+    return {};
 }
 
 std::string tr(std::string_view korean)

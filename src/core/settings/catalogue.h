@@ -71,8 +71,8 @@ void initTranslation(const std::filesystem::path& executableDir,
 void setCatalogue(std::shared_ptr<const Catalogue> catalogue);
 
 /// Loads a .mo file and installs it; on failure the current catalogue stays
-/// and the result is false.
-bool loadCatalogue(const std::filesystem::path& file);
+/// and the result says why.
+Status loadCatalogue(const std::filesystem::path& file);
 
 /// Translates a Korean text through the installed catalogue; a text it lacks,
 /// or any text when none is installed, comes back unchanged. Safe to call from

@@ -245,28 +245,28 @@ void loadSettings(const fs::path& ini, Settings& settings)
         settings.thumbHeight = 64;
 }
 
-bool saveDialogSettings(const fs::path& ini, const Settings& settings)
+Status saveDialogSettings(const fs::path& ini, const Settings& settings)
 {
     IniFile doc;
     std::error_code ec;
     if (fs::exists(ini, ec)) {
         auto existing = readIniFile(ini);
         if (!existing)
-            return false;  // rewriting it would lose what could not be read
+            return existing.error();  // rewriting it would lose what could not be read
         doc = existing.take();
     } else {
         if (ec)
-            return false;
+            return Error::io("cannot look for the settings file: " + ec.message());
         if (const fs::path folder = ini.parent_path(); !folder.empty()) {
             fs::create_directories(folder, ec);
             if (ec)
-                return false;
+                return Error::io("cannot create the settings folder: " + ec.message());
         }
     }
     for (std::string_view key : kDialogKeys)
         if (!doc.setValue(kConfigSection, key, storedText(settings, keyField(key).field)))
-            return false;
-    return writeIniFile(ini, doc).ok();
+            return Error::invalidArgument("the value of " + std::string(key) + " cannot be stored");
+    return writeIniFile(ini, doc);
 }
 
 void saveLastPath(const fs::path& ini, const std::string& lastPath)
@@ -342,11 +342,11 @@ std::optional<WindowPlacement> loadPlacement(const fs::path& ini, int screenWidt
     return p;
 }
 
-bool savePlacement(const fs::path& ini, const WindowPlacement& placement, int screenWidth, int screenHeight)
+Status savePlacement(const fs::path& ini, const WindowPlacement& placement, int screenWidth, int screenHeight)
 {
     auto doc = existingIni(ini);
     if (!doc)
-        return false;
+        return Error::io("no readable settings file to keep the placement in");
     const std::string minMax = fourText(placement.minMaxPos);
     const std::string norm = fourText(placement.normPos);
     const std::pair<std::string, std::string> values[] = {
@@ -360,7 +360,7 @@ bool savePlacement(const fs::path& ini, const WindowPlacement& placement, int sc
     };
     for (const auto& [key, value] : values)
         doc->setValue(kPlacementSection, key, value);
-    return writeIniFile(ini, *doc).ok();
+    return writeIniFile(ini, *doc);
 }
 
 bool HasMMX()

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "imagefiles/gif_code.h"
+#include "result.h"
 
 namespace vantelo {
 
@@ -75,8 +76,8 @@ void loadSettings(const std::filesystem::path& ini, Settings& settings);
 /// MAXIMAGE, SAMPLEMODE, SAMPLEMODEW, J2KLOSSLESS, PNGLVL, J2KQUALITY,
 /// FOLDERDRAG), creating the file and its folder if needed. Everything else in
 /// the file stays. A file that exists but cannot be read is left alone and the
-/// result is false.
-bool saveDialogSettings(const std::filesystem::path& ini, const Settings& settings);
+/// result says why.
+Status saveDialogSettings(const std::filesystem::path& ini, const Settings& settings);
 
 /// Writes LASTPATH, only when the file exists; failures are ignored.
 void saveLastPath(const std::filesystem::path& ini, const std::string& lastPath);
@@ -115,8 +116,8 @@ std::optional<WindowPlacement> loadPlacement(const std::filesystem::path& ini, i
 /// Writes Flags, ShowCmd, PixelsPerInch, and MinMaxPos and NormPos under both
 /// the plain and the screen-size keys. Only into an existing file: the INI file
 /// is first created by the settings dialog, never by closing the program.
-bool savePlacement(const std::filesystem::path& ini, const WindowPlacement& placement, int screenWidth,
-                   int screenHeight);
+Status savePlacement(const std::filesystem::path& ini, const WindowPlacement& placement, int screenWidth,
+                     int screenHeight);
 
 /// True when the processor reports MMX (CPUID leaf 1, EDX bit 23); false when
 /// it does not or the query fails. Always true off x86, where nothing needs it.

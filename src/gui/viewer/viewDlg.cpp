@@ -439,7 +439,7 @@ bool TfrmViewDlg::GetBitmap(const QString& path, int& width, int& height)
 
     if (m_gammaBar->value() != kGammaNeutral) {
         const GammaTable table = buildGammaTable(gammaExponent(m_gammaBar->value()));
-        applyGammaTable(table, bitmap, bitmap);
+        (void)applyGammaTable(table, bitmap, bitmap);
     }
     const bool keyed = bitmap.transparent;
     prepareAlpha(bitmap, keyed);
