@@ -38,7 +38,8 @@ for target in "$root"/build-fuzz/bin/fuzz_*; do
         echo "fuzz target $name failed; its crash input is in $work"
         exit 1
     fi
-    echo "fuzz $name: $(grep -c . "$work.log" >/dev/null; grep -Eo '#[0-9]+' "$work.log" | tail -n 1 | tr -d '#') runs, no failure"
+    # libFuzzer's closing line; its dictionary printout may hold '#' too.
+    echo "fuzz $name: $(grep -Eo 'Done [0-9]+ runs' "$work.log" | grep -Eo '[0-9]+' | tail -n 1) runs, no failure"
     rm -rf "$work" "$work.log"
 done
 
