@@ -3,12 +3,14 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <vector>
 
 #include "imagefiles/exif_reader.h"
@@ -17,73 +19,70 @@
 namespace vantelo {
 namespace {
 
-// A file's bytes: read whole when small, mapped when large.
-class FileBytes {
-public:
-    FileBytes() = default;
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-    ~FileBytes()
-    {
-        if (m_map)
-            ::munmap(m_map, m_size);
-    }
-
-    Status open(const std::string& path)
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return Error{std::strerror(errno)};
-        Status status = load(fd);
+// Opens a file for reading only when it is a regular file: a FIFO, a device
+// or a socket would block or never end, so it is refused before anything waits
+// on it (the open itself does not wait: O_NONBLOCK).
+Result<int> openRegularFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return Error::io(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return status;
+        return Error::io("not a regular file");
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 
-    std::span<const std::uint8_t> bytes() const
-    {
-        if (m_map)
-            return {static_cast<const std::uint8_t*>(m_map), m_size};
-        return {m_buffer.data(), m_buffer.size()};
-    }
-
-private:
-    Status load(int fd)
-    {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return Error::io("not a regular file");
-        const std::uint64_t size = std::uint64_t(st.st_size);
-        if (size > kWholeReadLimit && size > 0) {
-            void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p != MAP_FAILED) {
-                ::madvise(p, size, MADV_SEQUENTIAL);
-                m_map = p;
-                m_size = size;
-                return {};
+// The whole file with ordinary reads. Files are never mapped: a mapped file
+// that shrinks while it is decoded (rewritten by another program, a card
+// pulled) kills the process with SIGBUS, where a read just ends early and the
+// decoder reports a damaged file.
+Result<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::size_t maxBytes)
+{
+    auto fd = openRegularFile(path);
+    if (!fd)
+        return fd.error();
+    struct stat st {};
+    ::fstat(*fd, &st);
+    // One byte more than allowed tells a file over the limit; the size may
+    // change meanwhile, so the reads go on until the end of the file.
+    const std::size_t cap = maxBytes < std::numeric_limits<std::size_t>::max() ? maxBytes + 1 : maxBytes;
+    std::vector<std::uint8_t> bytes;
+    std::size_t done = 0;
+    Status status;
+    try {
+        bytes.resize(std::min(cap, std::size_t(st.st_size) + 1));
+        for (;;) {
+            if (done == bytes.size()) {
+                if (bytes.size() >= cap)
+                    break;
+                bytes.resize(std::min(cap, bytes.size() * 2));
             }
-        }
-        try {
-            m_buffer.resize(size);
-        } catch (...) {
-            return Error::outOfMemory();
-        }
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::read(fd, m_buffer.data() + done, size - done);
+            const ssize_t n = ::read(*fd, bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
+            if (n < 0) {
+                status = Error::io(std::string("cannot read the file: ") + std::strerror(errno));
                 break;
+            }
+            if (n == 0)
+                break;  // a file that shrank while being read keeps what was there
             done += std::size_t(n);
         }
-        m_buffer.resize(done);  // a file that shrank while being read keeps what was there
-        return {};
+    } catch (const std::bad_alloc&) {
+        status = Error::outOfMemory();
     }
-
-    std::vector<std::uint8_t> m_buffer;
-    void* m_map = nullptr;
-    std::size_t m_size = 0;
-};
+    ::close(*fd);
+    if (status && done > maxBytes)
+        status = Error::io("the file is larger than " + std::to_string(maxBytes) + " bytes");
+    if (!status)
+        return status.error();
+    bytes.resize(done);
+    return bytes;
+}
 
 std::string folderOf(const std::string& path)
 {
@@ -135,10 +134,10 @@ int renameNoReplace(const std::string& from, const std::string& to)
 
 Result<Decoded> readImageFile(const std::string& path, const LoadOptions& options)
 {
-    FileBytes file;
-    if (Status s = file.open(path); !s)
-        return s.error();
-    const std::span<const std::uint8_t> bytes = file.bytes();
+    auto file = readRegularFile(path, std::numeric_limits<std::size_t>::max());
+    if (!file)
+        return file.error();
+    const std::span<const std::uint8_t> bytes = *file;
     auto detected = DetectFileKind(bytes.first(std::min<std::size_t>(bytes.size(), 8)));
     if (!detected)
         return detected.error();
@@ -216,25 +215,7 @@ Status writeImageFile(const std::string& path, const Bitmap& bitmap, int quality
 
 Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::size_t maxBytes)
 {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return Error::io("cannot open the file");
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    bool tooLarge = false;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-        if (bytes.size() + n > maxBytes) {
-            tooLarge = true;
-            break;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (tooLarge || failed)
-        return Error::io("cannot read the file");
-    return bytes;
+    return readRegularFile(path, maxBytes);
 }
 
 Status writeFileAtomically(const std::string& path, const std::function<Status(std::FILE*)>& write,

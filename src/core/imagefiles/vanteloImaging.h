@@ -12,9 +12,6 @@
 
 namespace vantelo {
 
-/// Files up to this size are read into memory whole; larger ones are mapped.
-constexpr std::uint64_t kWholeReadLimit = 8'200'000;
-
 struct LoadOptions {
     /// For JPEG files: take the embedded EXIF/Photoshop thumbnail when there is one.
     bool useExifThumbnail = false;
@@ -50,7 +47,8 @@ Status writeImageFile(const std::string& path, const Bitmap& bitmap, int quality
 /// 0, or -1 with errno set, as rename(2).
 int renameNoReplace(const std::string& from, const std::string& to);
 
-/// The whole file when it holds at most maxBytes; an error otherwise.
+/// The whole file when it holds at most maxBytes; an error otherwise, and for
+/// anything but a regular file (a FIFO or a device is refused, not waited on).
 Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::size_t maxBytes);
 
 /// Writes a file through write(out) under a temporary name in the target's

@@ -133,9 +133,12 @@ const GreyTables& greyTables()
         GreyTables t;
         const double scale = double(std::int64_t(1) << kGreyFraction);
         for (int i = 0; i < 256; ++i) {
-            t.red[i] = std::int64_t(double(float(i) * 0.213f) * scale);
-            t.green[i] = std::int64_t(double(float(i) * 0.715f) * scale);
-            t.blue[i] = std::int64_t(double(float(i) * 0.072f) * scale);
+            // i x weight in double precision, stored in single precision: the
+            // weights as floats (0.213f ...) would miss by one step where the
+            // sum lies at x.5 (R 0, G 4, B 120 must give 12, not 11).
+            t.red[i] = std::int64_t(double(float(i * 0.213)) * scale);
+            t.green[i] = std::int64_t(double(float(i * 0.715)) * scale);
+            t.blue[i] = std::int64_t(double(float(i * 0.072)) * scale);
         }
         return t;
     }();

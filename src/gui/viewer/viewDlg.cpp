@@ -63,6 +63,9 @@ void paintBackground(QWidget* widget, const QColor& colour)
 std::optional<QSize> jpegFrameSize(const QString& path)
 {
     constexpr qint64 kHeadBytes = qint64(1) << 20;
+    // Only regular files: opening a FIFO would wait for a writer forever.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;

@@ -2,6 +2,8 @@
 // thumbnail path, bit depths, the save rules and what a failed save leaves.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <jpeglib.h>
 
@@ -217,7 +219,9 @@ TEST(ImageIo, PixelLimitRefusesBeforeDecoding)
     EXPECT_TRUE(readImageFile(dir.file("big.png"), options));
 }
 
-TEST(ImageIo, LargeFilesAreReadThroughAMapping)
+// Large files are read with ordinary reads, never mapped: a mapped file that
+// shrinks while it is decoded would end the process with SIGBUS.
+TEST(ImageIo, LargeFilesAreReadWhole)
 {
     TempDir dir;
     // Noise does not compress: the PNG is larger than the whole-read limit.
@@ -230,10 +234,39 @@ TEST(ImageIo, LargeFilesAreReadThroughAMapping)
     EncodeOptions stored;
     stored.pngLevel = 0;
     ASSERT_TRUE(writeImageFile(dir.file("noise.png"), noise, 0, 24, stored));
-    ASSERT_GT(test::readFile(dir.file("noise.png")).size(), kWholeReadLimit);
+    ASSERT_GT(test::readFile(dir.file("noise.png")).size(), 8'200'000u);
     auto back = readImageFile(dir.file("noise.png"));
     ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(maxDifference(noise, back->bitmap), 0);
+}
+
+// Only regular files are read: a FIFO would block the open (and a reader)
+// forever, a folder has no bytes. Each is a failed file at once.
+TEST(ImageIo, OnlyRegularFilesAreRead)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+    ::mkdir(dir.file("folder.png").c_str(), 0700);
+    for (const char* name : {"pipe.png", "folder.png"}) {
+        auto picture = readImageFile(dir.file(name));
+        ASSERT_FALSE(picture) << name;
+        EXPECT_EQ(picture.error().kind, ErrorKind::Io) << name;
+        EXPECT_EQ(picture.error().message, "not a regular file") << name;
+        EXPECT_FALSE(readWholeFile(dir.file(name), 1 << 20)) << name;
+    }
+}
+
+TEST(ImageIo, WholeFilesStopAtTheirLimit)
+{
+    TempDir dir;
+    test::writeFile(dir.file("ten"), std::string("0123456789"));
+    auto whole = readWholeFile(dir.file("ten"), 10);
+    ASSERT_TRUE(whole) << whole.error().message;
+    EXPECT_EQ(whole->size(), 10u);
+    EXPECT_FALSE(readWholeFile(dir.file("ten"), 9));
+    auto missing = readWholeFile(dir.file("none"), 10);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, ErrorKind::Io);
 }
 
 }  // namespace

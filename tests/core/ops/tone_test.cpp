@@ -293,6 +293,8 @@ TEST(Greyscale, WorkedValues)
     const Case cases[] = {
         {0xFFFF0000u, 54}, {0xFF00FF00u, 182}, {0xFF0000FFu, 18}, {0xFFFFFFFFu, 255},
         {0xFF000000u, 0},  {0x00FFFFFFu, 255}, {0x12FF0000u, 54}, {0xFF808080u, 128},
+        // 4 x 0.715 + 120 x 0.072 = 11.5 in the stored floats' sum (11.50000023), so 12.
+        {0xFF000478u, 12},
     };
     Bitmap b = Bitmap::create(int(std::size(cases)), 1).take();
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -311,14 +313,15 @@ TEST(Greyscale, WorkedValues)
     }
 }
 
-// The fixed-point tables against the float tables summed in double, for every colour.
+// The fixed-point tables against the rule's tables, for every colour: i x weight
+// worked out in double and stored in single precision, summed in double.
 TEST(Greyscale, EveryColourMatchesTheFloatTables)
 {
     float red[256], green[256], blue[256];
     for (int i = 0; i < 256; ++i) {
-        red[i] = float(i) * 0.213f;
-        green[i] = float(i) * 0.715f;
-        blue[i] = float(i) * 0.072f;
+        red[i] = static_cast<float>(static_cast<double>(i) * 0.213);
+        green[i] = static_cast<float>(static_cast<double>(i) * 0.715);
+        blue[i] = static_cast<float>(static_cast<double>(i) * 0.072);
     }
     Bitmap all = Bitmap::create(4096, 4096).take();
     for (std::uint32_t c = 0; c < (1u << 24); ++c)
