@@ -1,5 +1,6 @@
 // vantelo-convert: the program's conversion jobs from a terminal, files in parallel.
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -114,13 +115,21 @@ private:
     std::string m_lastFileLine;
 };
 
-Settings settingsFor(const cli::Options& o, bool& ok)
+// The settings a run starts from; problem says what is wrong with --settings
+// (empty when nothing is).
+Settings settingsFor(const cli::Options& o, std::string& problem)
 {
     Settings settings = startSettings();
-    ok = true;
+    problem.clear();
     if (!o.settingsFile.empty()) {
-        if (!std::filesystem::exists(o.settingsFile)) {
-            ok = false;
+        struct stat st {};
+        if (::stat(o.settingsFile.c_str(), &st) != 0) {
+            problem = "not found";
+            return settings;
+        }
+        // A folder, a device or a file this user may not read is no settings file either.
+        if (!S_ISREG(st.st_mode) || ::access(o.settingsFile.c_str(), R_OK) != 0) {
+            problem = "is not a readable file";
             return settings;
         }
         loadSettings(o.settingsFile, settings);
@@ -179,10 +188,11 @@ int main(int argc, char** argv)
     initTranslation(exe.empty() ? std::filesystem::current_path() : exe.parent_path(),
                     o.language.empty() ? std::nullopt : std::optional<std::string>(o.language));
 
-    bool settingsOk = true;
-    Settings settings = settingsFor(o, settingsOk);
-    if (!settingsOk) {
-        std::fprintf(stderr, "vantelo-convert: settings file '%s' not found\n", o.settingsFile.c_str());
+    std::string settingsProblem;
+    Settings settings = settingsFor(o, settingsProblem);
+    if (!settingsProblem.empty()) {
+        std::fprintf(stderr, "vantelo-convert: settings file '%s' %s\n", o.settingsFile.c_str(),
+                     settingsProblem.c_str());
         return 2;
     }
     if (o.jpegQuality)

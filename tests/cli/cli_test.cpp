@@ -152,6 +152,10 @@ TEST(ConvertCommand, CodecOptionsReachTheEncoders)
               0);
     EXPECT_LT(test::readFile(out.file("p.jpg")).size(), test::readFile(out.file("p[0].jpg")).size());
     EXPECT_EQ(runConvert({"-o", out.path(), "--settings", in.file("none.ini"), in.file("p.png")}).status, 2);
+    // A folder is no settings file: bad usage too, not a silent run on the start values.
+    const ProcessRun folder = runConvert({"-o", out.path(), "--settings", in.path(), in.file("p.png")});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_NE(folder.output.find("is not a readable file"), std::string::npos) << folder.output;
 }
 
 TEST(ConvertCommand, ParsesValuesInBothForms)
