@@ -22,6 +22,7 @@ enum class ErrorKind : int {
     InvalidArgument,  ///< a parameter outside its range
     Stopped,      ///< a stop request ended the work
     RunAborted,   ///< a step whose failure ends a whole conversion run
+    Exists,       ///< the name was taken meanwhile (a save that never replaces)
 };
 
 /// An error with the message that reaches the caller (and, translated, the user).

@@ -1,6 +1,7 @@
 // vantelo-convert run as a real process: usage errors, conversions, exit codes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -96,6 +97,26 @@ TEST(ConvertCommand, ConvertsInParallelWithUniqueNames)
     EXPECT_EQ(test::listFolder(out.file("new/deeper")),
               (std::vector<std::string>{"a.png", "a[0].png", "b.png", "c.png"}));
     EXPECT_NE(run.output.find("* 전체 4 파일"), std::string::npos);
+}
+
+// Two runs writing the same names into one folder: when the other run takes a
+// name between the check and the rename, the result takes the next free name.
+TEST(ConvertCommand, TwoRunsIntoOneFolderLoseNoFile)
+{
+    TempDir in, out;
+    ASSERT_TRUE(writeImageFile(in.file("a.bmp"), test::makePositional(4, 4), 0, 24, {}));
+    std::string sources;
+    for (int i = 0; i < 100; ++i) {
+        const std::string folder = in.file("d" + std::to_string(i));
+        ::mkdir(folder.c_str(), 0755);
+        test::writeFile(folder + "/a.bmp", test::readFile(in.file("a.bmp")));
+        sources += " " + quote(folder + "/a.bmp");
+    }
+    const std::string one = quote(VANTELO_CONVERT) + " -q -j2 -f png -o " + quote(out.path()) + sources;
+    const std::string both = "(" + one + ") & (" + one + "); a=$?; wait $!; b=$?; exit $((a + b))";
+    const int status = std::system(("sh -c " + quote(both) + " >/dev/null 2>&1").c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(test::listFolder(out.path()).size(), 200u);
 }
 
 TEST(ConvertCommand, FailuresExitWithOneAndSpeakEnglishWhenAsked)

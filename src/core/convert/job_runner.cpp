@@ -26,6 +26,8 @@ namespace vantelo {
 namespace {
 
 constexpr int kStepPause = 70;
+// How often a result whose free name another program took meanwhile tries the next one.
+constexpr int kNameAttempts = 100;
 
 std::string fileNameOf(const std::string& path)
 {
@@ -67,11 +69,43 @@ private:
     std::vector<Line> m_lines;
 };
 
+// The save step without releasing the bitmap. A run's own result names were
+// free when it claimed them: one that exists now was taken by another program
+// meanwhile, never deleted (claimedFree), and the result tries the next name.
+Status writeJobResult(const ConversionJob& job, const std::string& target, const Bitmap& bitmap, int sourceBitDepth,
+                      bool claimedFree)
+{
+    Status result;
+    // One look at the name: a file that appears after it is caught by the
+    // rename that never replaces, never deleted here.
+    const bool exists = pathExists(target);
+    if (exists && claimedFree) {
+        result = Error{"the name was taken meanwhile", ErrorKind::Exists};
+    } else if (exists && !job.overwrite) {
+        result = Error::io("the file exists");
+    } else if (exists && ::unlink(target.c_str()) != 0) {
+        result = Error::io(std::string("cannot remove the existing file: ") + std::strerror(errno));
+    } else {
+        const FileKind kind = FileKindFromExtension(target);
+        const int quality = kind == FileKind::Jpeg ? job.jpegQuality : kind == FileKind::Gif ? job.gifCode : 0;
+        const int depth = job.keep32Bit ? 0 : sourceBitDepth;
+        try {
+            // Never replace a file that appeared meanwhile: results do not overwrite.
+            result = writeImageFile(target, bitmap, quality, depth, job.codecSettings, false);
+        } catch (const std::bad_alloc&) {
+            result = Error::outOfMemory();
+        } catch (...) {
+            result = Error{"the file could not be saved"};
+        }
+    }
+    return result;
+}
+
 enum class FileOutcome { Done, Failed, EndRun };
 
 // One file: load, operate, save. Lines go to log; the bitmap is the caller's.
 FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_t index, Bitmap& bitmap,
-                        JobSink& log)
+                        JobSink& log, NameHints& names)
 {
     const std::size_t n = job.files.size();
     const std::string& source = job.files[index];
@@ -120,20 +154,26 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
         }
     }
 
-    target = claimTargetName(target);
     Status saved;
-    try {
-        if (gifPath) {
-            saved = resizeGifAnimation(job, source, target, worker, log);
-        } else {
-            saved = saveJobResult(job, target, bitmap, depth);
+    for (int attempt = 1;; ++attempt) {
+        const std::string name = claimTargetName(target, &names);
+        try {
+            if (gifPath) {
+                saved = resizeGifAnimation(job, source, name, worker, log);
+            } else {
+                saved = writeJobResult(job, name, bitmap, depth, true);
+            }
+        } catch (const std::bad_alloc&) {
+            saved = Error::outOfMemory();
+        } catch (...) {
+            saved = Error{"the file could not be saved"};
         }
-    } catch (const std::bad_alloc&) {
-        saved = Error::outOfMemory();
-    } catch (...) {
-        saved = Error{"the file could not be saved"};
+        releaseTargetName(name);
+        // Another program took the name between the check and the rename: the
+        // result takes the next free name instead of failing.
+        if (saved || saved.error().kind != ErrorKind::Exists || attempt == kNameAttempts)
+            break;
     }
-    releaseTargetName(target);
     bitmap.clear();
     if (!saved) {
         fail("파일을 저장할 수 없습니다.", saved.error());
@@ -191,24 +231,7 @@ std::string targetNameFor(const ConversionJob& job, const std::string& source)
 
 Status saveJobResult(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth)
 {
-    Status result;
-    if (pathExists(target) && !job.overwrite) {
-        result = Error::io("the file exists");
-    } else if (pathExists(target) && ::unlink(target.c_str()) != 0) {
-        result = Error::io(std::string("cannot remove the existing file: ") + std::strerror(errno));
-    } else {
-        const FileKind kind = FileKindFromExtension(target);
-        const int quality = kind == FileKind::Jpeg ? job.jpegQuality : kind == FileKind::Gif ? job.gifCode : 0;
-        const int depth = job.keep32Bit ? 0 : sourceBitDepth;
-        try {
-            // Never replace a file that appeared meanwhile: results do not overwrite.
-            result = writeImageFile(target, bitmap, quality, depth, job.codecSettings, false);
-        } catch (const std::bad_alloc&) {
-            result = Error::outOfMemory();
-        } catch (...) {
-            result = Error{"the file could not be saved"};
-        }
-    }
+    Status result = writeJobResult(job, target, bitmap, sourceBitDepth, false);
     bitmap.clear();
     return result;
 }
@@ -247,6 +270,7 @@ void runJobParallel(ConversionJob& job, ConversionWorker& worker, int threads)
     const bool firstFileOnly = job.operation == OperationKind::BlendImage && job.blendOverlayPath.empty();
     const std::size_t n = firstFileOnly ? std::min<std::size_t>(1, job.files.size()) : job.files.size();
     std::atomic<std::size_t> next{0};
+    NameHints names;
     std::atomic<bool> endRun{false};
     std::atomic<bool> stopped{false};
     std::mutex sinkMutex;
@@ -255,7 +279,7 @@ void runJobParallel(ConversionJob& job, ConversionWorker& worker, int threads)
     if (threads <= 1) {
         for (std::size_t i = 0; i < n; ++i) {
             sink.setProgress(int(i + 1));
-            const FileOutcome outcome = processFile(job, worker, i, job.workingBitmap, sink);
+            const FileOutcome outcome = processFile(job, worker, i, job.workingBitmap, sink, names);
             if (outcome == FileOutcome::EndRun) {
                 job.workingBitmap.clear();
                 job.allSucceeded = false;
@@ -284,7 +308,7 @@ void runJobParallel(ConversionJob& job, ConversionWorker& worker, int threads)
                 const std::size_t i = next++;
                 if (i >= n)
                     return;
-                const FileOutcome outcome = processFile(job, worker, i, bitmap, log);
+                const FileOutcome outcome = processFile(job, worker, i, bitmap, log, names);
                 if (outcome == FileOutcome::EndRun)
                     endRun = true;
                 if (outcome == FileOutcome::Failed)

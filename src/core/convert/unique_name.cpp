@@ -14,7 +14,7 @@ std::set<std::string> g_claims;
 
 bool taken(const std::string& path) { return pathExists(path) || g_claims.count(path) > 0; }
 
-std::string uniqueNameLocked(const std::string& path)
+std::string uniqueNameLocked(const std::string& path, NameHints* hints)
 {
     // The extension is the text from the last dot of the file name.
     const std::size_t slash = path.rfind('/');
@@ -22,10 +22,14 @@ std::string uniqueNameLocked(const std::string& path)
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     const std::string stem = hasExtension ? path.substr(0, dot) : path;
     const std::string extension = hasExtension ? path.substr(dot) : std::string();
-    for (unsigned long n = 0;; ++n) {
+    // Indices below the hint were taken when this run last looked.
+    for (unsigned long n = hints ? hints->nextFor(path) : 0;; ++n) {
         std::string candidate = stem + "[" + std::to_string(n) + "]" + extension;
-        if (!taken(candidate))
+        if (!taken(candidate)) {
+            if (hints)
+                hints->nextFor(path) = n + 1;
             return candidate;
+        }
     }
 }
 
@@ -40,13 +44,13 @@ bool pathExists(const std::string& path)
 std::string MakeUniqueName(const std::string& path)
 {
     std::lock_guard lock(g_claimsMutex);
-    return uniqueNameLocked(path);
+    return uniqueNameLocked(path, nullptr);
 }
 
-std::string claimTargetName(const std::string& path)
+std::string claimTargetName(const std::string& path, NameHints* hints)
 {
     std::lock_guard lock(g_claimsMutex);
-    std::string name = taken(path) ? uniqueNameLocked(path) : path;
+    std::string name = taken(path) ? uniqueNameLocked(path, hints) : path;
     g_claims.insert(name);
     return name;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 namespace vantelo {
 
@@ -10,10 +11,22 @@ namespace vantelo {
 /// this process has claimed.
 std::string MakeUniqueName(const std::string& path);
 
+/// The next index worth probing for each name, kept by one conversion run: N
+/// sources that share one result name then probe each index once, not
+/// [0], [1], ... from the start every time.
+class NameHints {
+public:
+    unsigned long& nextFor(const std::string& path) { return m_next[path]; }
+
+private:
+    std::unordered_map<std::string, unsigned long> m_next;
+};
+
 /// Claims for names being written right now, so that parallel saves never pick
 /// the same result name. claimTargetName returns the name to write: path when
-/// it is free, else MakeUniqueName(path); the claim holds until released.
-std::string claimTargetName(const std::string& path);
+/// it is free, else MakeUniqueName(path) (from the run's hint on, with hints);
+/// the claim holds until released.
+std::string claimTargetName(const std::string& path, NameHints* hints = nullptr);
 void releaseTargetName(const std::string& path);
 
 /// True when something (file, folder, link) has this name.

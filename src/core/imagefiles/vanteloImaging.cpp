@@ -94,12 +94,6 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-std::string fileNameOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The process's umask, read once before any worker thread can create files:
 // mkstemp makes files readable by their owner only; results get the usual mode.
 const mode_t kUmask = [] {
@@ -221,7 +215,9 @@ Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::si
 Status writeFileAtomically(const std::string& path, const std::function<Status(std::FILE*)>& write,
                            bool replaceExisting)
 {
-    std::string temp = folderOf(path) + "/." + fileNameOf(path) + ".XXXXXX";
+    // The temporary name does not grow with the result's (a result name near the
+    // 255-byte limit must still be writable) and names the writing process.
+    std::string temp = folderOf(path) + "/.vantelo-" + std::to_string(::getpid()) + "-XXXXXX";
     std::vector<char> tempName(temp.begin(), temp.end());
     tempName.push_back(0);
     const int fd = ::mkstemp(tempName.data());
@@ -246,7 +242,8 @@ Status writeFileAtomically(const std::string& path, const std::function<Status(s
     if (status && (writeFailed || closeFailed))
         status = Error::io("write error");
     if (status && moveIntoPlace(temp, path, replaceExisting) != 0)
-        status = Error::io(std::string("cannot create the file: ") + std::strerror(errno));
+        status = Error{std::string("cannot create the file: ") + std::strerror(errno),
+                       errno == EEXIST ? ErrorKind::Exists : ErrorKind::Io};
     if (!status)
         ::unlink(temp.c_str());
     return status;

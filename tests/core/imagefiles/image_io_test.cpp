@@ -256,6 +256,19 @@ TEST(ImageIo, OnlyRegularFilesAreRead)
     }
 }
 
+// The temporary name does not grow with the result's: a result name of 255
+// bytes, the most a file name may have, is written and nothing is left behind.
+TEST(ImageIo, LongestResultNamesAreWritten)
+{
+    TempDir dir;
+    for (std::size_t length : {248u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".png";
+        const Status saved = writeImageFile(dir.file(name), test::makePositional(3, 2), 0, 24, {}, false);
+        ASSERT_TRUE(saved) << length << ": " << saved.error().message;
+    }
+    EXPECT_EQ(test::listFolder(dir.path()).size(), 2u);
+}
+
 TEST(ImageIo, WholeFilesStopAtTheirLimit)
 {
     TempDir dir;
