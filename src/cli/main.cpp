@@ -119,7 +119,9 @@ private:
 // (empty when nothing is).
 Settings settingsFor(const cli::Options& o, std::string& problem)
 {
-    Settings settings = startSettings();
+    // Without any settings file: what a settings file without those keys gives
+    // (compressed PNG and so on), not the desktop program's first-start values.
+    Settings settings = keyDefaults();
     problem.clear();
     if (!o.settingsFile.empty()) {
         struct stat st {};

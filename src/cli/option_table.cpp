@@ -114,7 +114,10 @@ const OptionRow kOptions[] = {
      .help = "save with alpha (32 bits) instead of the source's bit depth"},
     {.name = "--settings", .kind = K::Text, .missing = "needs a file",
      .store = [](Options& o, const Value& v) { o.settingsFile = v.text; },
-     .usage = "FILE", .help = "codec settings from this INI (section CONFIG)"},
+     .usage = "FILE",
+     .help = "codec settings from this INI (section CONFIG); without it the\n"
+             "program's INI file when there is one, else JPEG quality 80,\n"
+             "PNG level 5, LZW TIFF, JPEG 2000 quality 80, GIF windows256"},
     {.name = "--jpeg-quality", .kind = K::Int, .ranges = {Range{1, 100}},
      .store = [](Options& o, const Value& v) { o.jpegQuality = v.number; }, .usage = "N", .help = "{0}"},
     {.name = "--png-level", .kind = K::Int, .ranges = {Range{0, 9}},

@@ -119,6 +119,20 @@ TEST(ConvertCommand, TwoRunsIntoOneFolderLoseNoFile)
     EXPECT_EQ(test::listFolder(out.path()).size(), 200u);
 }
 
+// Without a settings file the converter writes what an INI file without those
+// keys gives: compressed PNG (level 5), not the stored PNG of the first start.
+TEST(ConvertCommand, WithoutSettingsPngIsCompressed)
+{
+    TempDir in, out;
+    ASSERT_TRUE(writeImageFile(in.file("p.bmp"), test::makeGradient(64, 64), 0, 24, {}));
+    ASSERT_EQ(runConvert({"-o", out.file("plain"), "-f", "png", in.file("p.bmp")}).status, 0);
+    ASSERT_EQ(runConvert({"-o", out.file("five"), "-f", "png", "--png-level", "5", in.file("p.bmp")}).status, 0);
+    ASSERT_EQ(runConvert({"-o", out.file("stored"), "-f", "png", "--png-level", "0", in.file("p.bmp")}).status, 0);
+    const auto plain = test::readFile(out.file("plain/p.png"));
+    EXPECT_EQ(plain, test::readFile(out.file("five/p.png")));
+    EXPECT_LT(plain.size(), test::readFile(out.file("stored/p.png")).size());
+}
+
 TEST(ConvertCommand, FailuresExitWithOneAndSpeakEnglishWhenAsked)
 {
     TempDir in, out;
