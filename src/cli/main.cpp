@@ -24,13 +24,37 @@ namespace {
 
 using namespace vantelo;
 
-// Log lines on stdout (errors in red on a terminal) and, on a terminal, a
-// progress bar on stderr kept below them.
+// A line as the terminal shows it: control characters in a file name (a line
+// break, an escape sequence) are written as \n, \t or \xNN, so one file stays
+// one line and a name cannot drive the terminal.
+std::string printable(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Log lines on stdout, errors and their reasons on stderr (in red on a
+// terminal), and, on a terminal, a progress bar on stderr kept below them.
 class TerminalSink : public JobSink {
 public:
     TerminalSink(bool quiet, std::size_t total) : m_quiet(quiet), m_total(total)
     {
-        m_colour = ::isatty(STDOUT_FILENO);
+        m_colour = ::isatty(STDERR_FILENO);
         m_bar = ::isatty(STDERR_FILENO) && !quiet;
     }
 
@@ -38,19 +62,22 @@ public:
     {
         std::lock_guard lock(m_mutex);
         clearBar();
+        const std::string line = printable(text);
         if (kind == LogKind::Error) {
             // Quiet runs still say which file an error belongs to.
+            std::fflush(stdout);
             if (m_quiet && !m_lastFileLine.empty())
-                std::fprintf(stdout, "%s\n", m_lastFileLine.c_str());
+                std::fprintf(stderr, "%s\n", m_lastFileLine.c_str());
             m_lastFileLine.clear();
             if (m_colour)
-                std::fprintf(stdout, "\033[31m%s\033[0m\n", text.c_str());
+                std::fprintf(stderr, "\033[31m%s\033[0m\n", line.c_str());
             else
-                std::fprintf(stdout, "%s\n", text.c_str());
+                std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
         } else if (!m_quiet) {
-            std::fprintf(stdout, "%s\n", text.c_str());
+            std::fprintf(stdout, "%s\n", line.c_str());
         } else {
-            m_lastFileLine = text;
+            m_lastFileLine = line;
         }
         std::fflush(stdout);
         drawBar();
@@ -61,8 +88,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         clearBar();
-        std::fprintf(stdout, "%s\n", text.c_str());
-        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", printable(text).c_str());
+        std::fflush(stderr);
         drawBar();
     }
 

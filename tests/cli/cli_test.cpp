@@ -133,6 +133,28 @@ TEST(ConvertCommand, WithoutSettingsPngIsCompressed)
     EXPECT_LT(plain.size(), test::readFile(out.file("stored/p.png")).size());
 }
 
+// Errors go to standard error, and a control character in a name is shown
+// escaped, so one file is one line.
+TEST(ConvertCommand, ErrorsGoToStandardErrorOneLineEach)
+{
+    TempDir in, out;
+    test::writeFile(in.file("two\nlines\x1b.png"), std::string("nope"));
+    const std::string command = quote(VANTELO_CONVERT) + " --lang en -o " + quote(out.path()) + " " +
+                                quote(in.file("two\nlines\x1b.png")) + " 2>&1 >/dev/null";
+    std::string errors;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        errors.append(buffer, n);
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1);
+    EXPECT_NE(errors.find("Cannot read the file.\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("two\\nlines\\x1B.png: "), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("two\nlines"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find('\x1b'), std::string::npos) << errors;
+}
+
 TEST(ConvertCommand, FailuresExitWithOneAndSpeakEnglishWhenAsked)
 {
     TempDir in, out;
