@@ -1,5 +1,7 @@
 // libFuzzer target for the frame-wise GIF resize: any GIF the frame model reads
-// must resize to 50 % (or fail cleanly) and give a GIF that reads back.
+// must resize to 50 % (or fail cleanly) and give a GIF that reads back. Screens
+// of every size go in; the work allowance is smaller than a real run's, so a
+// huge screen meets the same work check, only sooner.
 #include <unistd.h>
 
 #include <cstddef>
@@ -32,15 +34,20 @@ const std::string& folder()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Logical screens above a megapixel only make the run slow.
-    if (size < 10 || std::size_t(data[6] | data[7] << 8) * std::size_t(data[8] | data[9] << 8) > (1u << 20))
+    if (size < 2)
         return 0;
-    const std::string source = folder() + "/in.gif", target = folder() + "/out.gif";
-    std::FILE* f = std::fopen(source.c_str(), "wb");
-    if (!f)
+    vantelo::GifResizeSource gif;
+    gif.bytes.assign(data, data + size);
+    auto animation = vantelo::readGifAnimation(gif.bytes);
+    if (!animation)
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    // Frames of their own are held to a megapixel: decoding them is what
+    // costs, and the decoder has its own target.
+    for (const vantelo::GifFrame& frame : animation->frames)
+        if (std::size_t(frame.width) * std::size_t(frame.height) > (1u << 20))
+            return 0;
+    gif.animation = animation.take();
+    const std::string target = folder() + "/out.gif";
     std::remove(target.c_str());
 
     vantelo::ConversionJob job;
@@ -50,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.resize.gifUseBackground = data[size - 1] & 2;
     QuietSink sink;
     vantelo::ConversionWorker worker(job, sink);
-    if (vantelo::ResizeAnimatedGif(job, source, target, worker)) {
+    vantelo::GifWorkAllowance allowance;
+    allowance.base = std::uint64_t(1) << 22;
+    if (vantelo::resizeGifAnimation(job, gif, target, worker, sink, allowance)) {
         std::FILE* in = std::fopen(target.c_str(), "rb");
         if (!in)
             std::abort();

@@ -69,28 +69,51 @@ private:
     std::size_t m_steps;
 };
 
-// The rectangle of the resized screen that a change of the source rectangle
-// can reach: scaled outwards and widened by the kernel's reach, so the blur
-// of the resampler around a changed area is part of the new frame.
-GifRect scaledRect(const GifRect& r, int screenWidth, int screenHeight, int width, int height, int kernel)
+// The frame-wise resize of one animation: the layout on the resized screen
+// (bars included) and the resampler of the composed screen into it.
+struct FramePlan {
+    ResizeLayout layout;
+    RegionResampler resampler;
+
+    // The part of the inner picture to resample again for frame index.
+    PixelRect innerChange(const GifComposer& composer, int index) const
+    {
+        if (index == 0)
+            return {0, 0, layout.inner.width, layout.inner.height};
+        return resampler.reach(composer.changeOf(index));
+    }
+    // A frame that covers the whole screen is written whole.
+    static bool writtenWhole(const GifAnimation& animation, std::size_t index)
+    {
+        const GifFrame& frame = animation.frames[index];
+        return index == 0 || (frame.width >= animation.screenWidth && frame.height >= animation.screenHeight);
+    }
+};
+
+Result<FramePlan> framePlan(const GifAnimation& animation, const ResizeParams& params)
 {
-    const double sx = double(width) / screenWidth, sy = double(height) / screenHeight;
-    const int mx = int(std::ceil(resamplerSupport(kernel) * std::max(1.0, sx))) + 1;
-    const int my = int(std::ceil(resamplerSupport(kernel) * std::max(1.0, sy))) + 1;
-    return {std::clamp(int(std::floor(r.left * sx)) - mx, 0, width),
-            std::clamp(int(std::floor(r.top * sy)) - my, 0, height),
-            std::clamp(int(std::ceil(r.right * sx)) + mx, 0, width),
-            std::clamp(int(std::ceil(r.bottom * sy)) + my, 0, height)};
+    const ResizeLayout layout = resizeLayout(animation.screenWidth, animation.screenHeight, params);
+    if (layout.canvas.width <= 0 || layout.inner.width <= 0)
+        return Error{"the resize parameters give no picture"};
+    auto resampler = RegionResampler::create(animation.screenWidth, animation.screenHeight, layout.inner.width,
+                                             layout.inner.height, params.resampler);
+    if (!resampler)
+        return resampler.error();
+    return FramePlan{layout, resampler.take()};
 }
 
+std::uint64_t millions(std::uint64_t pixels) { return (pixels + 999999) / 1000000; }
+
 // Every source frame is composed on the logical screen the way a viewer shows
-// it (the previous frame's disposal applied, transparency honoured), the
-// composed screen resized, and written as a frame: whole for a frame that
-// covers the screen, else the part of the resized screen the frame (and the
-// previous frame's disposal) changed. Each written frame is opaque there, so
-// it plays right drawn over the one before.
+// it (the previous frame's disposal applied, transparency honoured). The
+// first composed screen is resized whole; after that only the part of the
+// resized screen that the frame (and the previous frame's disposal) can reach
+// through the kernel is resampled again, which gives exactly the pixels a
+// whole resize would. A frame is written whole when it covers the screen,
+// else as that changed part; each written frame is opaque there, so it plays
+// right drawn over the one before.
 Status resizeFrames(ConversionJob& job, const GifAnimation& source, const std::string& target,
-                  ConversionWorker& worker, JobSink& log)
+                    ConversionWorker& worker, JobSink& log, const GifWorkAllowance& allowance)
 {
     // The blank colour is this call's own: the job's stays as it was (several
     // files may be converted at once).
@@ -100,46 +123,56 @@ Status resizeFrames(ConversionJob& job, const GifAnimation& source, const std::s
         params.blankColour = *background & 0xFFFFFF;
     const std::uint32_t blank = opaqueColour(params.blankColour);
     const bool transparentBlank = params.gifTransparentBlank && (!params.gifUseBackground || background);
-    const int screenWidth = source.screenWidth, screenHeight = source.screenHeight;
+
+    auto work = gifResizeWork(source, params, allowance);
+    if (!work)
+        return work.error();
+    if (work->needed > work->allowed) {
+        log.addmsg(tr("오류 : GIF 애니메이션이 너무 큽니다"), LogKind::Error);
+        return Error::tooLarge("the animation is too much work to resize: " + std::to_string(millions(work->needed)) +
+                                   " million pixels to resample and write, " +
+                                   std::to_string(millions(work->allowed)) + " million allowed",
+                               source.screenWidth, source.screenHeight);
+    }
+    auto plan = framePlan(source, params);
+    if (!plan)
+        return plan.error();
+    const ResizeLayout& layout = plan->layout;
+    auto canvas = Bitmap::filled(layout.canvas.width, layout.canvas.height, blank);
+    if (!canvas)
+        return canvas.error();
 
     GifComposer composer(source, blank);
     ProgressLine progress(worker, log, source.frames.size());
     GifAnimation output;
+    output.screenWidth = layout.canvas.width;
+    output.screenHeight = layout.canvas.height;
     for (std::size_t i = 0; i < source.frames.size(); ++i) {
-        const GifFrame& frame = source.frames[i];
-        if (frame.interlaced) {
+        if (source.frames[i].interlaced) {
             log.addmsg(tr("Error : Interlaced GIF"), LogKind::Error);
             return Error::unsupported("interlaced GIF frames");
         }
-        auto changed = composer.next();
-        if (!changed)
+        if (auto changed = composer.next(); !changed)
             return changed.error();
-
-        auto resized = resizeBitmap(composer.screen(), params);
-        if (!resized)
-            return resized.error();
-        if (output.frames.empty()) {
-            output.screenWidth = resized->width();
-            output.screenHeight = resized->height();
-        }
+        const PixelRect inner = plan->innerChange(composer, int(i));
+        if (Status done = plan->resampler.resample(composer.screen(), inner, *canvas, layout.x, layout.y); !done)
+            return done.error();
 
         GifFrame out;
-        const bool full = output.frames.empty() || (frame.width >= screenWidth && frame.height >= screenHeight);
-        Result<Bitmap> picture = Error{""};
-        if (full) {
-            picture = std::move(resized);
-        } else {
-            GifRect r = scaledRect(*changed, screenWidth, screenHeight, resized->width(), resized->height(),
-                                   params.resampler);
+        Result<Bitmap> part = Error{""};
+        const Bitmap* picture = &*canvas;
+        if (!FramePlan::writtenWhole(source, i)) {
+            PixelRect r{inner.left + layout.x, inner.top + layout.y, inner.right + layout.x, inner.bottom + layout.y};
             // A frame that changes nothing still needs one pixel to be a GIF image.
             if (r.empty())
                 r = {0, 0, 1, 1};
             out.left = r.left;
             out.top = r.top;
-            picture = rectangleOf(*resized, r.left, r.top, r.right - r.left, r.bottom - r.top, blank);
+            part = rectangleOf(*canvas, r.left, r.top, r.width(), r.height(), blank);
+            if (!part)
+                return part.error();
+            picture = &*part;
         }
-        if (!picture)
-            return picture.error();
         out.width = picture->width();
         out.height = picture->height();
         auto reduced = reducedFrame(*picture, job.gifCode);
@@ -153,7 +186,7 @@ Status resizeFrames(ConversionJob& job, const GifAnimation& source, const std::s
             out.extensions.push_back(GifExtension::comment("Converted by Vantelo!"));
         }
         GifControl control;
-        control.delay = frame.control ? frame.control->delay : 0;
+        control.delay = source.frames[i].control ? source.frames[i].control->delay : 0;
         if (transparentBlank)
             control.transparentIndex = nearestIndex(out.localPalette, blank);
         out.control = control;
@@ -170,6 +203,51 @@ Status resizeFrames(ConversionJob& job, const GifAnimation& source, const std::s
 
 }  // namespace
 
+Result<GifResizeWork> gifResizeWork(const GifAnimation& animation, const ResizeParams& params,
+                                    const GifWorkAllowance& allowance)
+{
+    auto plan = framePlan(animation, params);
+    if (!plan)
+        return plan.error();
+    const GifComposer composer(animation, 0);  // for the frames' changes only: nothing is composed
+    const ResizeLayout& layout = plan->layout;
+    const long double scale = (long double)(layout.inner.width) * layout.inner.height /
+                              ((long double)(animation.screenWidth) * animation.screenHeight);
+    const std::uint64_t canvasPixels = std::uint64_t(layout.canvas.width) * std::uint64_t(layout.canvas.height);
+    GifResizeWork work;
+    long double held = 0;
+    for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+        const GifFrame& frame = animation.frames[i];
+        const long double own = (long double)(std::max(0, frame.width)) * std::max(0, frame.height);
+        held += own + own * scale;
+        const PixelRect inner = plan->innerChange(composer, int(i));
+        const std::uint64_t written = FramePlan::writtenWhole(animation, i) ? canvasPixels
+                                                                             : std::max<std::uint64_t>(1, inner.area());
+        work.needed += plan->resampler.sourceOf(inner).area() + inner.area() + written;
+    }
+    const long double allowed = (long double)(allowance.base) + held * (long double)(allowance.perFramePixel);
+    work.allowed = allowed >= 1.8e19L ? UINT64_MAX : std::uint64_t(allowed);
+    return work;
+}
+
+Result<GifResizeSource> readGifResizeSource(const std::string& path)
+{
+    try {
+        GifResizeSource source;
+        auto bytes = readWholeFile(path, kMaxGifFileBytes);
+        if (!bytes)
+            return bytes.error();
+        source.bytes = bytes.take();
+        auto animation = readGifAnimation(source.bytes);
+        if (!animation)
+            return animation.error();
+        source.animation = animation.take();
+        return source;
+    } catch (const std::bad_alloc&) {
+        return Error::outOfMemory();
+    }
+}
+
 bool ResizeAnimatedGif(ConversionJob& job, const std::string& source, const std::string& target,
                        ConversionWorker& worker)
 {
@@ -179,29 +257,33 @@ bool ResizeAnimatedGif(ConversionJob& job, const std::string& source, const std:
 Status resizeGifAnimation(ConversionJob& job, const std::string& source, const std::string& target,
                           ConversionWorker& worker, JobSink& log)
 {
+    auto read = readGifResizeSource(source);
+    if (!read)
+        return read.error();
+    return resizeGifAnimation(job, *read, target, worker, log);
+}
+
+Status resizeGifAnimation(ConversionJob& job, const GifResizeSource& source, const std::string& target,
+                          ConversionWorker& worker, JobSink& log, const GifWorkAllowance& allowance)
+{
     try {
-        auto bytes = readWholeFile(source, kMaxGifFileBytes);
-        if (!bytes)
-            return bytes.error();
-        auto animation = readGifAnimation(*bytes);
-        if (!animation)
-            return animation.error();
+        const GifAnimation& animation = source.animation;
         const ResizeParams& params = job.resize;
-        const bool unchanged = params.byPixels ? animation->screenWidth == params.width &&
-                                                     animation->screenHeight == params.height
+        const bool unchanged = params.byPixels ? animation.screenWidth == params.width &&
+                                                     animation.screenHeight == params.height
                                                : params.percent == 10000;
         if (unchanged) {
             // The source itself, every frame and extension as it was.
             return writeFileAtomically(
                 target,
                 [&](std::FILE* out) -> Status {
-                    if (std::fwrite(bytes->data(), 1, bytes->size(), out) != bytes->size())
+                    if (std::fwrite(source.bytes.data(), 1, source.bytes.size(), out) != source.bytes.size())
                         return Error::io("write error");
                     return Status::success();
                 },
                 false);
         }
-        return resizeFrames(job, *animation, target, worker, log);
+        return resizeFrames(job, animation, target, worker, log, allowance);
     } catch (const std::bad_alloc&) {
         return Error::outOfMemory();
     } catch (...) {

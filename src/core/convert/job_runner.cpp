@@ -119,25 +119,33 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
         return FileOutcome::Failed;
     };
 
-    int depth = 0;
-    Result<Decoded> decoded = Error{"the file could not be read"};
-    try {
-        decoded = readImageFile(source);
-    } catch (const std::bad_alloc&) {
-        decoded = Error::outOfMemory();
-    } catch (...) {
-    }
-    if (!decoded)
-        return fail("파일을 읽어들일 수 없습니다.", decoded.error());
-    bitmap = std::move(decoded->bitmap);
-    depth = decoded->bitDepth;
-    if (&bitmap == &job.workingBitmap)
-        job.sourceBitDepth = depth;  // the one-file-at-a-time run keeps it in the job
-    worker.pause(kStepPause);
-
+    // An animated GIF resized into a GIF is read once, as its frames; any
+    // other file as one picture.
     const bool gifPath = job.operation == OperationKind::Resize && FileKindFromExtension(source) == FileKind::Gif &&
                          FileKindFromExtension(target) == FileKind::Gif;
-    if (!gifPath) {
+    int depth = 0;
+    Result<GifResizeSource> gif = Error{""};
+    if (gifPath) {
+        gif = readGifResizeSource(source);
+        if (!gif)
+            return fail("파일을 읽어들일 수 없습니다.", gif.error());
+        worker.pause(kStepPause);
+    } else {
+        Result<Decoded> decoded = Error{"the file could not be read"};
+        try {
+            decoded = readImageFile(source);
+        } catch (const std::bad_alloc&) {
+            decoded = Error::outOfMemory();
+        } catch (...) {
+        }
+        if (!decoded)
+            return fail("파일을 읽어들일 수 없습니다.", decoded.error());
+        bitmap = std::move(decoded->bitmap);
+        depth = decoded->bitDepth;
+        if (&bitmap == &job.workingBitmap)
+            job.sourceBitDepth = depth;  // the one-file-at-a-time run keeps it in the job
+        worker.pause(kStepPause);
+
         if (JobOperation operation = operationFor(job.operation)) {
             Status done;
             try {
@@ -159,7 +167,7 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
         const std::string name = claimTargetName(target, &names);
         try {
             if (gifPath) {
-                saved = resizeGifAnimation(job, source, name, worker, log);
+                saved = resizeGifAnimation(job, *gif, name, worker, log);
             } else {
                 saved = writeJobResult(job, name, bitmap, depth, true);
             }

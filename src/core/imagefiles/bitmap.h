@@ -2,6 +2,7 @@
 // alpha in memory (the word 0xAARRGGBB), rows top-down, no padding.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,28 @@ constexpr std::uint32_t alphaOf(std::uint32_t p) { return p >> 24; }
 constexpr std::uint32_t redOf(std::uint32_t p) { return (p >> 16) & 0xFF; }
 constexpr std::uint32_t greenOf(std::uint32_t p) { return (p >> 8) & 0xFF; }
 constexpr std::uint32_t blueOf(std::uint32_t p) { return p & 0xFF; }
+
+/// A rectangle of a picture; right and bottom are exclusive.
+struct PixelRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool empty() const { return right <= left || bottom <= top; }
+    /// Its pixels as a 64-bit count (0 when empty).
+    std::uint64_t area() const { return empty() ? 0 : std::uint64_t(width()) * std::uint64_t(height()); }
+    /// The smallest rectangle holding both (an empty one adds nothing).
+    PixelRect united(const PixelRect& other) const
+    {
+        if (empty())
+            return other;
+        if (other.empty())
+            return *this;
+        return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+                std::max(bottom, other.bottom)};
+    }
+    bool operator==(const PixelRect&) const = default;
+};
 
 /// A 32-bit BGRA bitmap plus what the loader says about transparency.
 /// Move-only: copies are explicit (clone) because pictures can be large.

@@ -20,6 +20,20 @@ GifRect GifComposer::placeOf(const GifFrame& frame) const
             int(std::clamp<std::int64_t>(std::int64_t(frame.top) + frame.height, 0, std::max(0, h)))};
 }
 
+GifRect GifComposer::changeOf(int index) const
+{
+    if (index < 0 || index >= frameCount())
+        return {};
+    if (index == 0)
+        return screenRect();
+    const GifFrame& previous = m_animation.frames[std::size_t(index - 1)];
+    const GifDisposal disposal = previous.control ? previous.control->disposal : GifDisposal::Unspecified;
+    const GifRect place = placeOf(m_animation.frames[std::size_t(index)]);
+    if (disposal == GifDisposal::RestoreBackground || disposal == GifDisposal::RestorePrevious)
+        return place.united(placeOf(previous));
+    return place;
+}
+
 Status GifComposer::prepareScreen()
 {
     if (!m_screen.empty())
@@ -94,21 +108,16 @@ Result<GifRect> GifComposer::next()
         return Error::outOfMemory();
     }
 
-    // The first frame starts from a blank screen: all of it is new.
-    GifRect changed = index == 0 ? screenRect() : place;
     if (m_frame >= 0) {
         const GifFrame& previous = m_animation.frames[std::size_t(m_frame)];
         const GifDisposal disposal = previous.control ? previous.control->disposal : GifDisposal::Unspecified;
         if (disposal == GifDisposal::RestoreBackground) {
-            const GifRect previousPlace = placeOf(previous);
-            fill(previousPlace, m_blank);
-            changed = changed.united(previousPlace);
+            fill(placeOf(previous), m_blank);
         } else if (disposal == GifDisposal::RestorePrevious) {
             const GifRect& r = m_savedRect;
             for (int y = r.top; !r.empty() && y < r.bottom; ++y)
                 std::memcpy(m_screen.row(y) + r.left, m_saved.data() + std::size_t(y - r.top) * std::size_t(r.width()),
                             std::size_t(r.width()) * sizeof(std::uint32_t));
-            changed = changed.united(r);
         }
     }
 
@@ -121,7 +130,7 @@ Result<GifRect> GifComposer::next()
 
     draw(frame);
     m_frame = index;
-    return changed;
+    return changeOf(index);
 }
 
 Result<GifRect> GifComposer::drawFrame(int index)

@@ -14,24 +14,7 @@
 namespace vantelo {
 
 /// A rectangle of the logical screen; right and bottom are exclusive.
-struct GifRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
-    bool empty() const { return right <= left || bottom <= top; }
-    /// The smallest rectangle holding both (an empty one adds nothing).
-    GifRect united(const GifRect& other) const
-    {
-        if (empty())
-            return other;
-        if (other.empty())
-            return *this;
-        return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
-                std::max(bottom, other.bottom)};
-    }
-    bool operator==(const GifRect&) const = default;
-};
+using GifRect = PixelRect;
 
 /// Composes a GIF's frames on its logical screen:
 ///
@@ -63,6 +46,12 @@ public:
     /// changed: the whole screen after starting over, nothing when index is the
     /// current frame. On failure the screen shows the last frame it could compose.
     Result<GifRect> drawFrame(int index);
+    /// The rectangle of the screen that composing frame index changes, worked
+    /// out from the frames' places and disposals alone: the whole screen for
+    /// the first frame, else the frame's place united with the previous
+    /// frame's when that one is disposed of (restored to the background or to
+    /// what it covered). Empty for an index out of range.
+    GifRect changeOf(int index) const;
     /// Back to the blank screen before the first frame.
     void reset();
 

@@ -2,6 +2,7 @@
 // plain double-precision definition, and the fast paths every caller uses (a
 // fixed-point path for opaque pictures, a float path for the others).
 #include "ops/resample.h"
+#include "ops/resample_weights_internal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,157 +22,11 @@
 namespace vantelo {
 namespace {
 
+using namespace resample_weights;
+
 std::atomic<int> g_workResampler{kResampleLinear};
 
 int knownKind(int kind) { return kind >= kResampleNone && kind <= kResampleSpline ? kind : kResampleNone; }
-
-// ---------------------------------------------------------------------------
-// Weight tables
-
-// The taps of every destination pixel along one axis: destination d reads
-// count[d] source pixels from first[d] with the weights at(d), which sum to 1.
-struct AxisWeights {
-    int stride = 0;     // room per destination pixel in weights
-    int maxCount = 0;   // the largest count
-    std::vector<int> first;
-    std::vector<int> count;
-    std::vector<double> weights;
-
-    const double* at(int d) const { return weights.data() + std::size_t(d) * std::size_t(stride); }
-};
-
-// The whole source [0, srcSize) maps onto the whole destination [0, dstSize),
-// pixel centres on pixel centres. On reduction the kernel is widened by the
-// scale, so every source pixel counts; at the borders only the taps inside the
-// picture count, renormalised.
-AxisWeights axisWeights(int srcSize, int dstSize, int kind)
-{
-    const double scale = double(srcSize) / double(dstSize);
-    const double widen = std::max(1.0, scale);
-    const double support = resamplerSupport(kind) * widen;
-
-    AxisWeights a;
-    a.first.resize(std::size_t(dstSize));
-    a.count.resize(std::size_t(dstSize));
-    std::vector<double> centres(static_cast<std::size_t>(dstSize));
-    for (int d = 0; d < dstSize; ++d) {
-        centres[std::size_t(d)] = ((2.0 * d + 1) * srcSize) / (2.0 * dstSize) - 0.5;
-        const double c = centres[std::size_t(d)];
-        const int lo = int(std::max(0.0, std::floor(c - support)));
-        const int hi = int(std::min(double(srcSize - 1), std::ceil(c + support)));
-        a.first[std::size_t(d)] = lo;
-        a.count[std::size_t(d)] = std::max(1, hi - lo + 1);
-        a.stride = std::max(a.stride, a.count[std::size_t(d)]);
-    }
-    a.weights.assign(std::size_t(dstSize) * std::size_t(a.stride), 0.0);
-
-    for (int d = 0; d < dstSize; ++d) {
-        const double c = centres[std::size_t(d)];
-        double* w = a.weights.data() + std::size_t(d) * std::size_t(a.stride);
-        int lo = a.first[std::size_t(d)];
-        int n = a.count[std::size_t(d)];
-        for (int k = 0; k < n; ++k)
-            w[k] = resamplerKernel(kind, (lo + k - c) / widen);
-        // Leave out the zero taps at either end (the box and the kernels' edges).
-        int skip = 0;
-        while (skip < n - 1 && w[skip] == 0)
-            ++skip;
-        while (n - 1 > skip && w[n - 1] == 0)
-            --n;
-        if (skip > 0)
-            std::memmove(w, w + skip, sizeof(double) * std::size_t(n - skip));
-        n -= skip;
-        lo += skip;
-        std::fill(w + n, w + a.stride, 0.0);
-        const double sum = std::accumulate(w, w + n, 0.0);
-        if (sum > 1e-9) {
-            for (int k = 0; k < n; ++k)
-                w[k] /= sum;
-        } else {
-            // No usable weight (cannot happen with these kernels): the nearest pixel.
-            std::fill(w, w + a.stride, 0.0);
-            lo = std::clamp(int(std::floor(c + 0.5)), 0, srcSize - 1);
-            n = 1;
-            w[0] = 1;
-        }
-        a.first[std::size_t(d)] = lo;
-        a.count[std::size_t(d)] = n;
-        a.maxCount = std::max(a.maxCount, n);
-    }
-    return a;
-}
-
-// A row filter laid out for loops of a fixed trip count: destination x reads
-// exactly `taps` source pixels from start[x] (never past readWidth pixels),
-// its own weights sitting at offset[x] inside that window, zeros elsewhere.
-struct PaddedLayout {
-    int taps = 0;
-    int readWidth = 0;  // source rows shorter than this are read from a zero-padded copy
-    std::vector<int> start;
-    std::vector<int> offset;
-};
-
-PaddedLayout paddedLayout(const AxisWeights& a, int srcSize, int multiple)
-{
-    PaddedLayout p;
-    p.taps = (a.maxCount + multiple - 1) / multiple * multiple;
-    p.readWidth = std::max(srcSize, p.taps);
-    const std::size_t n = a.first.size();
-    p.start.resize(n);
-    p.offset.resize(n);
-    for (std::size_t d = 0; d < n; ++d) {
-        int s = a.first[d];
-        if (s + p.taps > srcSize)
-            s = std::max(0, srcSize - p.taps);
-        p.start[d] = s;
-        p.offset[d] = a.first[d] - s;
-    }
-    return p;
-}
-
-// Integer weights summing to exactly 2^bits: rounded down, then the spare
-// units go to the largest remainders, so every weight is off by less than one.
-void quantise(const double* w, int n, int bits, std::int16_t* out)
-{
-    const double unit = std::ldexp(1.0, bits);
-    std::vector<std::int64_t> q(static_cast<std::size_t>(n));
-    std::vector<std::pair<double, int>> rest(static_cast<std::size_t>(n));
-    std::int64_t sum = 0;
-    for (int k = 0; k < n; ++k) {
-        const double v = w[k] * unit;
-        q[std::size_t(k)] = std::int64_t(std::floor(v));
-        rest[std::size_t(k)] = {v - double(q[std::size_t(k)]), k};
-        sum += q[std::size_t(k)];
-    }
-    std::int64_t spare = (std::int64_t(1) << bits) - sum;
-    std::sort(rest.begin(), rest.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
-    for (int i = 0; spare > 0; i = (i + 1) % n, --spare)
-        ++q[std::size_t(rest[std::size_t(i)].second)];
-    for (int i = n - 1; spare < 0; i = (i + n - 1) % n, ++spare)
-        --q[std::size_t(rest[std::size_t(i)].second)];
-    for (int k = 0; k < n; ++k)
-        out[k] = std::int16_t(std::clamp<std::int64_t>(q[std::size_t(k)], INT16_MIN, INT16_MAX));
-}
-
-double largestWeight(const AxisWeights& a)
-{
-    double m = 0;
-    for (double w : a.weights)
-        m = std::max(m, std::fabs(w));
-    return m;
-}
-
-double largestAbsoluteSum(const AxisWeights& a)
-{
-    double m = 0;
-    for (std::size_t d = 0; d < a.first.size(); ++d) {
-        double s = 0;
-        for (int k = 0; k < a.count[d]; ++k)
-            s += std::fabs(a.at(int(d))[k]);
-        m = std::max(m, s);
-    }
-    return m;
-}
 
 // ---------------------------------------------------------------------------
 // Shared rules
@@ -337,12 +192,14 @@ bool fixedFilters(const AxisWeights& ax, const AxisWeights& ay, int srcWidth, Fi
     return true;
 }
 
-// One source row through the horizontal filter: 4 channels per destination pixel.
-void rowFixedPlain(const std::uint8_t* src, std::int16_t* out, const FixedFilters& f, int dstWidth)
+// One source row through the horizontal filter for destination columns
+// x0..x1-1: 4 channels per destination pixel, out[0] for column x0.
+void rowFixedPlain(const std::uint8_t* src, std::int16_t* out, const FixedFilters& f, int x0, int x1)
 {
     const int taps = f.row.taps, shift = f.rowShift;
     const std::int32_t round = 1 << (shift - 1);
-    for (int x = 0; x < dstWidth; ++x) {
+    out -= 4 * std::ptrdiff_t(x0);
+    for (int x = x0; x < x1; ++x) {
         const std::uint8_t* p = src + std::size_t(f.row.start[std::size_t(x)]) * 4;
         const std::int16_t* w = f.rowWeights.data() + std::size_t(x) * std::size_t(taps);
         std::int32_t s0 = round, s1 = round, s2 = round, s3 = round;
@@ -380,15 +237,16 @@ void columnFixedPlain(const std::int16_t* const* rows, const std::int16_t* w, in
 #if defined(VANTELO_AVX2_CODE)
 // The horizontal filter four taps at a time: two pixels per 128-bit lane with
 // their channels interleaved, so one multiply-add applies two weights.
-VANTELO_AVX2_TARGET void rowFixedAvx2(const std::uint8_t* src, std::int16_t* out, const FixedFilters& f, int dstWidth)
+VANTELO_AVX2_TARGET void rowFixedAvx2(const std::uint8_t* src, std::int16_t* out, const FixedFilters& f, int x0, int x1)
 {
+    out -= 4 * std::ptrdiff_t(x0);
     const __m256i spread = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,  //
                                             8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
     const __m256i pairIndex = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     const __m128i round = _mm_set1_epi32(1 << (f.rowShift - 1));
     const __m128i shift = _mm_cvtsi32_si128(f.rowShift);
     const int taps = f.row.taps;
-    for (int x = 0; x < dstWidth; ++x) {
+    for (int x = x0; x < x1; ++x) {
         const std::uint8_t* p = src + std::size_t(f.row.start[std::size_t(x)]) * 4;
         const std::int16_t* w = f.rowWeights.data() + std::size_t(x) * std::size_t(taps);
         __m256i sum = _mm256_setzero_si256();
@@ -445,6 +303,66 @@ VANTELO_AVX2_TARGET void columnFixedAvx2(const std::int16_t* const* rows, const 
 
 enum class FastOutcome { Done, NotApplicable, Failed };
 
+// The rectangle r of the destination through the fixed-point filters, written
+// into dst with r's corner at (dx + r.left, dy + r.top). NotApplicable when a
+// source row it reads is not opaque (dst may then be partly written).
+FastOutcome fixedRegion(const Bitmap& source, const FixedFilters& f, const PixelRect& r, Bitmap& dst, int dx, int dy,
+                        bool vectorCode, Result<Bitmap>& result)
+{
+    bool avx2 = false;
+#if defined(VANTELO_AVX2_CODE)
+    avx2 = vectorCode && haveAvx2();
+#endif
+    (void)vectorCode;
+    const int x0 = r.left, x1 = r.right, width = r.width();
+    const std::size_t rowLength = std::size_t(width) * 4;
+    RowRing<std::int16_t> ring(f.ringRows, rowLength);
+    std::vector<std::uint32_t> padded(source.width() < f.row.readWidth ? std::size_t(f.row.readWidth) : 0, 0);
+    std::vector<std::int32_t> sums(avx2 ? 0 : rowLength);
+    std::vector<const std::int16_t*> rows(static_cast<std::size_t>(f.columnStride));
+
+    const auto filterRow = [&](int row, std::int16_t* out) {
+        const std::uint32_t* in = source.row(row);
+        if (!rowOpaque(in, source.width()))
+            return false;
+        if (!padded.empty()) {
+            std::copy_n(in, source.width(), padded.data());
+            in = padded.data();
+        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(in);
+#if defined(VANTELO_AVX2_CODE)
+        if (avx2) {
+            rowFixedAvx2(bytes, out, f, x0, x1);
+            return true;
+        }
+#endif
+        rowFixedPlain(bytes, out, f, x0, x1);
+        return true;
+    };
+
+    for (int y = r.top; y < r.bottom; ++y) {
+        const int first = f.columnFirst[std::size_t(y)];
+        const int count = f.columnCount[std::size_t(y)];
+        const int n = (count + 1) / 2 * 2;  // pairs of rows: an odd count repeats its last row with weight 0
+        if (!ring.fill(first, count, filterRow)) {
+            result = Error{"the picture is not opaque"};
+            return FastOutcome::NotApplicable;
+        }
+        for (int k = 0; k < n; ++k)
+            rows[std::size_t(k)] = ring.slot(first + std::min(k, count - 1));
+        const std::int16_t* w = f.columnWeights.data() + std::size_t(y) * std::size_t(f.columnStride);
+        std::uint32_t* out = dst.row(dy + y) + dx + x0;
+#if defined(VANTELO_AVX2_CODE)
+        if (avx2) {
+            columnFixedAvx2(rows.data(), w, n, f.columnShift, width, out);
+            continue;
+        }
+#endif
+        columnFixedPlain(rows.data(), w, n, f.columnShift, width, sums.data(), out);
+    }
+    return FastOutcome::Done;
+}
+
 FastOutcome fixedPath(const Bitmap& source, int width, int height, int kind, bool vectorCode, Result<Bitmap>& result)
 {
     const AxisWeights ax = axisWeights(source.width(), width, kind);
@@ -460,58 +378,10 @@ FastOutcome fixedPath(const Bitmap& source, int width, int height, int kind, boo
         return FastOutcome::Failed;
     }
     Bitmap dst = withFlagsOf(made.take(), source);
-
-    bool avx2 = false;
-#if defined(VANTELO_AVX2_CODE)
-    avx2 = vectorCode && haveAvx2();
-#endif
-    (void)vectorCode;
-    const std::size_t rowLength = std::size_t(width) * 4;
-    RowRing<std::int16_t> ring(f.ringRows, rowLength);
-    std::vector<std::uint32_t> padded(source.width() < f.row.readWidth ? std::size_t(f.row.readWidth) : 0, 0);
-    std::vector<std::int32_t> sums(avx2 ? 0 : rowLength);
-    std::vector<const std::int16_t*> rows(static_cast<std::size_t>(f.columnStride));
-
-    const auto filterRow = [&](int r, std::int16_t* out) {
-        const std::uint32_t* in = source.row(r);
-        if (!rowOpaque(in, source.width()))
-            return false;
-        if (!padded.empty()) {
-            std::copy_n(in, source.width(), padded.data());
-            in = padded.data();
-        }
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(in);
-#if defined(VANTELO_AVX2_CODE)
-        if (avx2) {
-            rowFixedAvx2(bytes, out, f, width);
-            return true;
-        }
-#endif
-        rowFixedPlain(bytes, out, f, width);
-        return true;
-    };
-
-    for (int y = 0; y < height; ++y) {
-        const int first = f.columnFirst[std::size_t(y)];
-        const int count = f.columnCount[std::size_t(y)];
-        const int n = (count + 1) / 2 * 2;  // pairs of rows: an odd count repeats its last row with weight 0
-        if (!ring.fill(first, count, filterRow)) {
-            result = Error{"the picture is not opaque"};
-            return FastOutcome::NotApplicable;
-        }
-        for (int k = 0; k < n; ++k)
-            rows[std::size_t(k)] = ring.slot(first + std::min(k, count - 1));
-        const std::int16_t* w = f.columnWeights.data() + std::size_t(y) * std::size_t(f.columnStride);
-#if defined(VANTELO_AVX2_CODE)
-        if (avx2) {
-            columnFixedAvx2(rows.data(), w, n, f.columnShift, width, dst.row(y));
-            continue;
-        }
-#endif
-        columnFixedPlain(rows.data(), w, n, f.columnShift, width, sums.data(), dst.row(y));
-    }
-    result = std::move(dst);
-    return FastOutcome::Done;
+    const FastOutcome outcome = fixedRegion(source, f, {0, 0, width, height}, dst, 0, 0, vectorCode, result);
+    if (outcome == FastOutcome::Done)
+        result = std::move(dst);
+    return outcome;
 }
 
 // ---------------------------------------------------------------------------
@@ -588,35 +458,46 @@ void finishRowFloat(const float* sums, int width, std::uint32_t fill, std::uint3
     }
 }
 
-Result<Bitmap> floatPath(const Bitmap& source, int width, int height, int kind)
-{
-    const AxisWeights ax = axisWeights(source.width(), width, kind);
-    const AxisWeights ay = axisWeights(source.height(), height, kind);
-    const PaddedLayout layout = paddedLayout(ax, source.width(), 1);
-    std::vector<float> rowWeights(std::size_t(width) * std::size_t(layout.taps), 0.0f);
-    for (int d = 0; d < width; ++d)
-        for (int k = 0; k < ax.count[std::size_t(d)]; ++k)
-            rowWeights[std::size_t(d) * std::size_t(layout.taps) + std::size_t(layout.offset[std::size_t(d)] + k)] =
-                float(ax.at(d)[k]);
+// The float path's horizontal filter: every destination column's taps laid
+// out with one trip count.
+struct FloatFilters {
+    PaddedLayout row;
+    std::vector<float> rowWeights;  // dst width x row.taps
+};
 
-    auto made = Bitmap::create(width, height);
-    if (!made)
-        return made.error();
-    Bitmap dst = withFlagsOf(made.take(), source);
+FloatFilters floatFilters(const AxisWeights& ax, int srcWidth)
+{
+    FloatFilters f;
+    f.row = paddedLayout(ax, srcWidth, 1);
+    const std::size_t width = ax.first.size(), taps = std::size_t(f.row.taps);
+    f.rowWeights.assign(width * taps, 0.0f);
+    for (std::size_t d = 0; d < width; ++d)
+        for (int k = 0; k < ax.count[d]; ++k)
+            f.rowWeights[d * taps + std::size_t(f.row.offset[d] + k)] = float(ax.at(int(d))[k]);
+    return f;
+}
+
+// The rectangle r of the destination through the float filters, written into
+// dst with r's corner at (dx + r.left, dy + r.top).
+void floatRegion(const Bitmap& source, const AxisWeights& ay, const FloatFilters& f, const PixelRect& r, Bitmap& dst,
+                 int dx, int dy)
+{
     const std::uint32_t fill = transparentFill(source);
-    const std::size_t rowLength = std::size_t(width) * 4;
+    const std::size_t rowLength = std::size_t(r.width()) * 4;
     RowRing<float> ring(ay.maxCount, rowLength);
-    std::vector<float> premultiplied(std::size_t(layout.readWidth) * 4, 0.0f);
+    std::vector<float> premultiplied(std::size_t(f.row.readWidth) * 4, 0.0f);
     std::vector<float> sums(rowLength);
     std::vector<float> columnWeights(static_cast<std::size_t>(ay.maxCount));
     std::vector<const float*> rows(static_cast<std::size_t>(ay.maxCount));
 
-    const auto filterRow = [&](int r, float* out) {
-        premultiplyRow(source.row(r), source.width(), premultiplied.data());
-        rowFloat(premultiplied.data(), out, layout.start.data(), rowWeights.data(), layout.taps, width);
+    const int taps = f.row.taps;
+    const auto filterRow = [&](int row, float* out) {
+        premultiplyRow(source.row(row), source.width(), premultiplied.data());
+        rowFloat(premultiplied.data(), out, f.row.start.data() + r.left,
+                 f.rowWeights.data() + std::size_t(r.left) * std::size_t(taps), taps, r.width());
         return true;
     };
-    for (int y = 0; y < height; ++y) {
+    for (int y = r.top; y < r.bottom; ++y) {
         const int first = ay.first[std::size_t(y)], n = ay.count[std::size_t(y)];
         (void)ring.fill(first, n, filterRow);
         for (int k = 0; k < n; ++k) {
@@ -624,14 +505,160 @@ Result<Bitmap> floatPath(const Bitmap& source, int width, int height, int kind)
             columnWeights[std::size_t(k)] = float(ay.at(y)[k]);
         }
         columnFloat(rows.data(), columnWeights.data(), n, rowLength, sums.data());
-        finishRowFloat(sums.data(), width, fill, dst.row(y));
+        finishRowFloat(sums.data(), r.width(), fill, dst.row(dy + y) + dx + r.left);
     }
+}
+
+Result<Bitmap> floatPath(const Bitmap& source, int width, int height, int kind)
+{
+    const AxisWeights ax = axisWeights(source.width(), width, kind);
+    const AxisWeights ay = axisWeights(source.height(), height, kind);
+    auto made = Bitmap::create(width, height);
+    if (!made)
+        return made.error();
+    Bitmap dst = withFlagsOf(made.take(), source);
+    floatRegion(source, ay, floatFilters(ax, source.width()), {0, 0, width, height}, dst, 0, 0);
     return dst;
 }
 
 Error outOfMemory() { return Error{"not enough memory to resample the picture"}; }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Region resampler
+
+struct RegionResampler::State {
+    int sourceWidth = 0, sourceHeight = 0, width = 0, height = 0;
+    bool keeps = false;  // the source's own size with an interpolating kernel: a copy
+    AxisWeights ax, ay;
+    bool fixed = false;
+    FixedFilters fixedFilters;
+    FloatFilters floatFilters;
+};
+
+RegionResampler::RegionResampler(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+RegionResampler::RegionResampler(RegionResampler&&) noexcept = default;
+RegionResampler& RegionResampler::operator=(RegionResampler&&) noexcept = default;
+RegionResampler::~RegionResampler() = default;
+
+Result<RegionResampler> RegionResampler::create(int sourceWidth, int sourceHeight, int width, int height, int kind)
+{
+    if (!Bitmap::sizeAllowed(sourceWidth, sourceHeight) || !Bitmap::sizeAllowed(width, height))
+        return Error{"cannot resample " + std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight) + " to " +
+                     std::to_string(width) + "x" + std::to_string(height)};
+    try {
+        auto state = std::make_unique<State>();
+        state->sourceWidth = sourceWidth;
+        state->sourceHeight = sourceHeight;
+        state->width = width;
+        state->height = height;
+        state->keeps = width == sourceWidth && height == sourceHeight && knownKind(kind) != kResampleSpline;
+        if (!state->keeps) {
+            state->ax = axisWeights(sourceWidth, width, kind);
+            state->ay = axisWeights(sourceHeight, height, kind);
+            state->fixed = ::vantelo::fixedFilters(state->ax, state->ay, sourceWidth, state->fixedFilters);
+            state->floatFilters = ::vantelo::floatFilters(state->ax, sourceWidth);
+        }
+        return RegionResampler(std::move(state));
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
+}
+
+int RegionResampler::width() const { return m_state->width; }
+int RegionResampler::height() const { return m_state->height; }
+
+namespace {
+
+// The destination pixels along one axis whose taps meet source [lo, hi).
+std::pair<int, int> axisReach(const AxisWeights& a, int lo, int hi)
+{
+    int first = -1, last = -1;
+    for (int d = 0; d < int(a.first.size()); ++d) {
+        const int from = a.first[std::size_t(d)], to = from + a.count[std::size_t(d)];
+        if (from < hi && to > lo) {
+            if (first < 0)
+                first = d;
+            last = d;
+        }
+    }
+    return first < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
+}
+
+// The source pixels along one axis that destination [lo, hi) reads.
+std::pair<int, int> axisSource(const AxisWeights& a, int lo, int hi)
+{
+    int from = INT_MAX, to = INT_MIN;
+    for (int d = lo; d < hi; ++d) {
+        from = std::min(from, a.first[std::size_t(d)]);
+        to = std::max(to, a.first[std::size_t(d)] + a.count[std::size_t(d)]);
+    }
+    return lo < hi ? std::pair{from, to} : std::pair{0, 0};
+}
+
+PixelRect clipped(const PixelRect& r, int width, int height)
+{
+    return {std::clamp(r.left, 0, width), std::clamp(r.top, 0, height), std::clamp(r.right, 0, width),
+            std::clamp(r.bottom, 0, height)};
+}
+
+}  // namespace
+
+PixelRect RegionResampler::reach(const PixelRect& sourceRect) const
+{
+    const State& s = *m_state;
+    const PixelRect r = clipped(sourceRect, s.sourceWidth, s.sourceHeight);
+    if (r.empty())
+        return {};
+    if (s.keeps)
+        return r;
+    const auto [x0, x1] = axisReach(s.ax, r.left, r.right);
+    const auto [y0, y1] = axisReach(s.ay, r.top, r.bottom);
+    return {x0, y0, x1, y1};
+}
+
+PixelRect RegionResampler::sourceOf(const PixelRect& rect) const
+{
+    const State& s = *m_state;
+    const PixelRect r = clipped(rect, s.width, s.height);
+    if (r.empty())
+        return {};
+    if (s.keeps)
+        return r;
+    const auto [x0, x1] = axisSource(s.ax, r.left, r.right);
+    const auto [y0, y1] = axisSource(s.ay, r.top, r.bottom);
+    return {x0, y0, x1, y1};
+}
+
+Status RegionResampler::resample(const Bitmap& source, const PixelRect& rect, Bitmap& target, int left, int top) const
+{
+    const State& s = *m_state;
+    if (source.width() != s.sourceWidth || source.height() != s.sourceHeight)
+        return Error::invalidArgument("the source is not the size the resampler was made for");
+    if (rect.empty())
+        return Status::success();
+    const std::int64_t right = std::int64_t(left) + rect.right, bottom = std::int64_t(top) + rect.bottom;
+    if (rect != clipped(rect, s.width, s.height) || std::int64_t(left) + rect.left < 0 ||
+        std::int64_t(top) + rect.top < 0 || right > target.width() || bottom > target.height())
+        return Error::invalidArgument("the rectangle lies outside the picture");
+    try {
+        if (s.keeps) {
+            for (int y = rect.top; y < rect.bottom; ++y)
+                std::copy_n(source.row(y) + rect.left, rect.width(), target.row(top + y) + left + rect.left);
+            return Status::success();
+        }
+        if (s.fixed) {
+            Result<Bitmap> unused = Error{};
+            if (fixedRegion(source, s.fixedFilters, rect, target, left, top, true, unused) == FastOutcome::Done)
+                return Status::success();
+        }
+        floatRegion(source, s.ay, s.floatFilters, rect, target, left, top);
+        return Status::success();
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
+}
 
 // A pixel whose alpha rounds to 0 takes the fill (the source's transparent
 // colour, else black), so nothing shows through from the transparent pixels

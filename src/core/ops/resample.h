@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 
 #include "ops/bitmapfunc.h"
 
@@ -90,6 +91,39 @@ Result<Bitmap> resampleReference(const Bitmap& source, int width, int height, in
 /// (the results are the same). The float way takes any picture.
 Result<Bitmap> resampleFixedPoint(const Bitmap& source, int width, int height, int kind, bool vectorCode = true);
 Result<Bitmap> resampleFloat(const Bitmap& source, int width, int height, int kind);
+
+/// One resample of a source of a fixed size, worked out a rectangle at a time:
+/// a picture that changes in places is resampled again only where the change
+/// reaches. For an opaque source, or at the source's own size, the pixels are
+/// exactly ResampleTo's; for any other source exactly resampleFloat's.
+class RegionResampler {
+public:
+    /// The weights for a sourceWidth x sourceHeight source made width x height
+    /// with the kernel; fails on sizes ResampleTo refuses or without memory.
+    static Result<RegionResampler> create(int sourceWidth, int sourceHeight, int width, int height, int kind);
+    RegionResampler(RegionResampler&&) noexcept;
+    RegionResampler& operator=(RegionResampler&&) noexcept;
+    ~RegionResampler();
+
+    int width() const;
+    int height() const;
+    /// The destination pixels that read any pixel of the source rectangle
+    /// (the whole destination's bounds for a rectangle outside the source: empty).
+    PixelRect reach(const PixelRect& sourceRect) const;
+    /// The source pixels that the destination rectangle reads.
+    PixelRect sourceOf(const PixelRect& rect) const;
+    /// Writes the destination rectangle rect, read from source (of the size
+    /// given to create), into target with destination pixel (x, y) at
+    /// (left + x, top + y). Fails, target untouched, on a source of another
+    /// size or a rectangle outside the destination or target; the target keeps
+    /// its transparency flags.
+    Status resample(const Bitmap& source, const PixelRect& rect, Bitmap& target, int left = 0, int top = 0) const;
+
+private:
+    struct State;
+    explicit RegionResampler(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+};
 
 /// A pixel from kernel-weighted sums of premultiplied colour (colour x alpha)
 /// and of alpha, the weights summing to 1: alpha rounded and clamped, colour

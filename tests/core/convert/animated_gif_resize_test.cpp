@@ -9,6 +9,7 @@
 
 #include "convert/job_runner.h"
 #include "imagefiles/gif_animation.h"
+#include "imagefiles/gif_composer.h"
 #include "test_images.h"
 
 namespace vantelo {
@@ -112,13 +113,13 @@ TEST(ResizeAnimatedGif, HalfSizeKeepsFramesDelaysAndLoopCount)
         EXPECT_EQ(result->frames[i].control->delay, delays[i]);
         EXPECT_EQ(result->frames[i].control->transparentIndex, -1);
     }
-    // The partial frame's rectangle, (4, 2) 8 x 6, becomes (2, 1) 4 x 3 widened
-    // by the kernel's reach (2 pixels for the box) and clipped to the screen.
+    // The partial frame's rectangle, (4, 2) 8 x 6, becomes exactly the pixels
+    // whose taps read it: (2, 1) 4 x 3 for the 2 x 2 box.
     const GifFrame& partial = result->frames[1];
-    EXPECT_EQ(partial.left, 0);
-    EXPECT_EQ(partial.top, 0);
-    EXPECT_EQ(partial.width, 8);
-    EXPECT_EQ(partial.height, 5);
+    EXPECT_EQ(partial.left, 2);
+    EXPECT_EQ(partial.top, 1);
+    EXPECT_EQ(partial.width, 4);
+    EXPECT_EQ(partial.height, 3);
 
     // Pixels: each 2 x 2 block became one pixel of its colour.
     const GifAnimation source = sampleAnimation();
@@ -140,7 +141,7 @@ TEST(ResizeAnimatedGif, HalfSizeKeepsFramesDelaysAndLoopCount)
             const int own = source.frames[1].indices[std::size_t(2 * y * 8 + 2 * x)];
             const int under = source.frames[0].indices[std::size_t((2 * y + 2) * 20 + 2 * x + 4)];
             const std::uint32_t expected = source.globalPalette[std::size_t(own == 0 ? under : own)];
-            EXPECT_EQ(palette[partial.indices[std::size_t((y + 1) * 8 + x + 2)]] | 0xFF000000u, expected)
+            EXPECT_EQ(palette[partial.indices[std::size_t(y * 4 + x)]] | 0xFF000000u, expected)
                 << "partial pixel " << x << "," << y;
         }
 }
@@ -212,6 +213,121 @@ TEST(ResizeAnimatedGif, FramesPlayAsTheSourceDoesWhateverTheirDisposal)
                     << "frame " << f << " pixel " << x << "," << y;
 }
 
+TEST(ResizeAnimatedGif, PartialFramesLandBetweenTheBars)
+{
+    // 20 x 10 into 40 x 40 with the ratio kept: the picture 40 x 20 between
+    // bars of 10 rows. The box enlargement makes each pixel a 2 x 2 block, so
+    // every shown frame is the source's shown frame, blown up, between bars.
+    test::TempDir in, out;
+    GifAnimation a = sampleAnimation();
+    a.frames = {blockFrame(0, 0, 20, 10, 0, 10), solidFrame(0, 0, 2, GifDisposal::RestoreBackground),
+                solidFrame(12, 4, 1, GifDisposal::RestorePrevious), solidFrame(16, 6, 0, GifDisposal::Keep)};
+    writeAnimation(in.file("anim.gif"), a);
+    ConversionJob job;
+    job.resize.byPixels = true;
+    job.resize.width = job.resize.height = 40;
+    job.resize.keepRatio = true;
+    job.resize.resampler = 0;
+    job.resize.blankColour = 0xFFFFFF;
+    GifRun run;
+    runResize(job, in.file("anim.gif"), out.path(), run);
+    ASSERT_TRUE(run.allSucceeded);
+    auto result = readGifAnimation(test::readFile(out.file("anim.gif")));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->frames.size(), 4u);
+    const auto shown = shownFrames(*result);
+    GifComposer source(a, kWhite);
+    for (std::size_t f = 0; f < 4; ++f) {
+        ASSERT_TRUE(source.next());
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const std::uint32_t expected = y < 10 || y >= 30 ? kWhite : source.screen().pixel(x / 2, (y - 10) / 2);
+                ASSERT_EQ(shown[f][std::size_t(y * 40 + x)], expected) << "frame " << f << " pixel " << x << "," << y;
+            }
+        // After the first, a frame is the blown-up change of its step.
+        const GifRect change = source.changeOf(int(f));
+        const GifFrame& written = result->frames[f];
+        if (f > 0)
+            EXPECT_EQ((GifRect{written.left, written.top, written.left + written.width, written.top + written.height}),
+                      (GifRect{2 * change.left, 10 + 2 * change.top, 2 * change.right, 10 + 2 * change.bottom}))
+                << "frame " << f;
+    }
+}
+
+// A screen of 16384 x 16384 with 200 one-pixel frames: each in a corner of
+// its own that the next one clears (the whole screen changes at every step),
+// or all kept in one place (one pixel changes).
+GifAnimation hugeScreen(bool clearing)
+{
+    GifAnimation a;
+    a.screenWidth = a.screenHeight = 16384;
+    a.globalPalette = {kRed, kGreen, kBlue, kWhite};
+    for (int i = 0; i < 200; ++i) {
+        GifFrame f;
+        f.left = f.top = clearing && i % 2 ? 16383 : 0;
+        f.width = f.height = 1;
+        f.indices = {std::uint8_t(i % 4)};
+        f.control = GifControl{clearing ? GifDisposal::RestoreBackground : GifDisposal::Keep, false, 5, -1};
+        a.frames.push_back(f);
+    }
+    return a;
+}
+
+TEST(ResizeAnimatedGif, WorkIsBoundedByWhatTheFramesHold)
+{
+    ResizeParams half;
+    half.percent = 5000;
+    auto kept = gifResizeWork(hugeScreen(false), half);
+    ASSERT_TRUE(kept) << kept.error().message;
+    auto clearing = gifResizeWork(hugeScreen(true), half);
+    ASSERT_TRUE(clearing) << clearing.error().message;
+    // One whole screen read and made once; the other 199 steps a few pixels.
+    const std::uint64_t once = (std::uint64_t(1) << 28) + 2 * (std::uint64_t(1) << 26);
+    EXPECT_GE(kept->needed, once);
+    EXPECT_LT(kept->needed, once + 200 * 100);
+    EXPECT_LE(kept->needed, kept->allowed);
+    EXPECT_GT(clearing->needed, 100 * once);
+    EXPECT_GT(clearing->needed, clearing->allowed);
+}
+
+TEST(ResizeAnimatedGif, SmallChangesOnABigScreenAreWrittenSmall)
+{
+    test::TempDir in, out;
+    GifAnimation a;
+    a.screenWidth = a.screenHeight = 4096;
+    a.globalPalette = {kRed, kGreen, kBlue, kWhite};
+    for (int i = 0; i < 30; ++i) {
+        GifFrame f;
+        f.left = 100 * i;
+        f.top = 50 * i;
+        f.width = f.height = i == 0 ? 4096 : 1;
+        f.indices.assign(std::size_t(f.width) * std::size_t(f.height), std::uint8_t(i % 4));
+        f.control = GifControl{GifDisposal::Keep, false, 5, -1};
+        a.frames.push_back(f);
+    }
+    writeAnimation(in.file("big.gif"), a);
+    ConversionJob job;
+    job.resize.percent = 2500;
+    job.resize.resampler = kResampleLanczos;
+    GifRun run;
+    runResize(job, in.file("big.gif"), out.path(), run);
+    ASSERT_TRUE(run.allSucceeded);
+    auto result = readGifAnimation(test::readFile(out.file("big.gif")));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->frames.size(), 30u);
+    EXPECT_EQ(result->frames[0].width, 1024);
+    for (std::size_t f = 1; f < 30; ++f) {
+        const GifFrame& frame = result->frames[f];
+        // Lanczos reaches three pixels, widened four times on reduction: 12
+        // source pixels either side, about seven pixels around the spot.
+        EXPECT_LE(frame.width, 7) << f;
+        EXPECT_LE(frame.height, 7) << f;
+        const int x = 25 * int(f), y = 50 * int(f) / 4;
+        EXPECT_TRUE(frame.left <= x && x < frame.left + frame.width) << f;
+        EXPECT_TRUE(frame.top <= y && y < frame.top + frame.height) << f;
+    }
+}
+
 TEST(ResizeAnimatedGif, SameSizeCopiesTheFileUnchanged)
 {
     test::TempDir in, out;
@@ -229,19 +345,28 @@ TEST(ResizeAnimatedGif, SameSizeCopiesTheFileUnchanged)
     EXPECT_EQ(test::readFile(out.file("anim[0].gif")), test::readFile(in.file("anim.gif")));
 }
 
-TEST(ResizeAnimatedGif, InterlacedFrameFailsAndWritesNothing)
+TEST(ResizeAnimatedGif, RefusedFilesSayWhyAndWriteNothing)
 {
-    test::TempDir in, out;
-    GifAnimation a = sampleAnimation();
-    a.frames[2].interlaced = true;
-    writeAnimation(in.file("anim.gif"), a);
-    ConversionJob job;
-    job.resize.percent = 5000;
-    GifRun run;
-    runResize(job, in.file("anim.gif"), out.path(), run);
-    EXPECT_FALSE(run.allSucceeded);
-    EXPECT_TRUE(run.sink.has("Error : Interlaced GIF", LogKind::Error));
-    EXPECT_TRUE(test::listFolder(out.path()).empty());
+    GifAnimation interlaced = sampleAnimation();
+    interlaced.frames[2].interlaced = true;
+    struct Case {
+        GifAnimation animation;
+        const char* line;
+    };
+    // The huge clearing screen is refused before anything is composed.
+    const Case cases[] = {{interlaced, "Error : Interlaced GIF"},
+                          {hugeScreen(true), "오류 : GIF 애니메이션이 너무 큽니다"}};
+    for (const Case& c : cases) {
+        test::TempDir in, out;
+        writeAnimation(in.file("anim.gif"), c.animation);
+        ConversionJob job;
+        job.resize.percent = 5000;
+        GifRun run;
+        runResize(job, in.file("anim.gif"), out.path(), run);
+        EXPECT_FALSE(run.allSucceeded) << c.line;
+        EXPECT_TRUE(run.sink.has(c.line, LogKind::Error)) << c.line;
+        EXPECT_TRUE(test::listFolder(out.path()).empty()) << c.line;
+    }
 }
 
 TEST(ResizeAnimatedGif, BlankColourBarsCanBeTransparentAndTheJobKeepsItsColour)

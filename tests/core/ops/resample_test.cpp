@@ -355,6 +355,85 @@ TEST(ResampleTo, UsesTheWorkResamplerByDefault)
 }
 
 // ---------------------------------------------------------------------------
+// Region resampler
+
+struct RegionCase {
+    int sourceWidth, sourceHeight, width, height;
+};
+
+class RegionResample : public testing::TestWithParam<int> {};
+
+// Resampling a picture in pieces gives the whole resample's pixels, and after a
+// change in a rectangle, resampling again only where the change reaches gives
+// what resampling the changed picture whole gives: the frame-wise animated-GIF
+// resize relies on both.
+TEST_P(RegionResample, PiecesAndChangesMatchTheWholeResample)
+{
+    const int kind = GetParam();
+    for (const RegionCase& c : {RegionCase{61, 47, 23, 19}, RegionCase{40, 30, 97, 71}, RegionCase{300, 20, 7, 13},
+                                RegionCase{33, 33, 33, 33}, RegionCase{9, 200, 31, 50}}) {
+        const std::string name = std::string(kResamplerNames[kind]) + " " + std::to_string(c.sourceWidth) + "x" +
+                                 std::to_string(c.sourceHeight) + " -> " + std::to_string(c.width) + "x" +
+                                 std::to_string(c.height);
+        for (const Fill fill : {Fill::Noise, Fill::NoiseWithAlpha}) {
+            Bitmap source = randomPicture(c.sourceWidth, c.sourceHeight, fill, 11);
+            auto resampler = RegionResampler::create(c.sourceWidth, c.sourceHeight, c.width, c.height, kind);
+            ASSERT_TRUE(resampler) << resampler.error().message;
+            const bool keeps = c.width == c.sourceWidth && c.height == c.sourceHeight && kind != kResampleSpline;
+            const auto whole = [&](const Bitmap& b) {
+                return fill == Fill::Noise || keeps ? resampled(b, c.width, c.height, kind)
+                                                    : resampleFloat(b, c.width, c.height, kind).take();
+            };
+
+            // In pieces, placed at an offset inside a larger target.
+            Bitmap target = Bitmap::filled(c.width + 5, c.height + 3, 0xFF123456u).take();
+            const int midX = c.width / 3, midY = c.height / 2;
+            for (const PixelRect& piece : {PixelRect{0, 0, midX, midY}, PixelRect{midX, 0, c.width, midY},
+                                           PixelRect{0, midY, c.width, c.height}})
+                ASSERT_TRUE(resampler->resample(source, piece, target, 3, 2)) << name;
+            Bitmap expected = Bitmap::filled(c.width + 5, c.height + 3, 0xFF123456u).take();
+            copyBitmapInto(expected, whole(source), 3, 2);
+            ASSERT_EQ(test::firstDifference(expected, target), "same") << name;
+
+            // A change in a small rectangle, then only its reach again.
+            Bitmap canvas = whole(source);
+            const PixelRect change{c.sourceWidth / 2, c.sourceHeight / 3, c.sourceWidth / 2 + 2,
+                                   c.sourceHeight / 3 + 3};
+            for (int y = change.top; y < change.bottom; ++y)
+                for (int x = change.left; x < change.right; ++x)
+                    source.setPixel(x, y, source.pixel(x, y) ^ 0x00FFFFFFu);
+            const PixelRect reach = resampler->reach(change);
+            EXPECT_FALSE(reach.empty()) << name;
+            ASSERT_TRUE(resampler->resample(source, reach, canvas)) << name;
+            ASSERT_EQ(test::firstDifference(whole(source), canvas), "same") << name;
+
+            // What the reach reads covers the change.
+            const PixelRect read = resampler->sourceOf(reach);
+            EXPECT_EQ(read.united(change), read) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKernels, RegionResample, testing::Range(0, 6),
+                         [](const testing::TestParamInfo<int>& info) { return kResamplerNames[info.param]; });
+
+TEST(RegionResampler, RefusesWhatItCannotDo)
+{
+    EXPECT_FALSE(RegionResampler::create(0, 4, 4, 4, kResampleLinear));
+    EXPECT_FALSE(RegionResampler::create(4, 4, 20000, 20000, kResampleLinear));
+    auto resampler = RegionResampler::create(8, 8, 4, 4, kResampleLinear);
+    ASSERT_TRUE(resampler);
+    Bitmap target = Bitmap::filled(4, 4, 0xFF000000u).take();
+    const Bitmap wrongSize = test::makePositional(9, 8);
+    EXPECT_FALSE(resampler->resample(wrongSize, {0, 0, 4, 4}, target));
+    const Bitmap source = test::makePositional(8, 8);
+    EXPECT_FALSE(resampler->resample(source, {0, 0, 5, 4}, target));     // outside the destination
+    EXPECT_FALSE(resampler->resample(source, {0, 0, 4, 4}, target, 1));  // outside the target
+    EXPECT_EQ(test::firstDifference(Bitmap::filled(4, 4, 0xFF000000u).take(), target), "same");
+    EXPECT_TRUE(resampler->reach({20, 20, 30, 30}).empty());
+}
+
+// ---------------------------------------------------------------------------
 // Fit-within
 
 TEST(FitWithin, SizeRules)
