@@ -1,9 +1,13 @@
 // vantelo-convert: the program's conversion jobs from a terminal, files in parallel.
 #include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -14,6 +18,7 @@
 #include "convert/job_runner.h"
 #include "convert/thumbnail_warmup.h"
 #include "imagefiles/gif_code.h"
+#include "imagefiles/temporary_files.h"
 #include "ops/resample.h"
 #include "settings/catalogue.h"
 #include "settings/settings.h"
@@ -142,6 +147,44 @@ private:
     std::string m_lastFileLine;
 };
 
+// Ctrl-C, kill and a closed terminal, taken on a thread of their own: the
+// first stops the run the way the stop button does (the files under way end,
+// no new one starts), a second ends the process at once after removing the
+// temporaries of the writes still under way.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        sigemptyset(&m_set);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&m_set, s);
+        // Blocked before any other thread starts, so every thread inherits it
+        // and only the watcher takes them.
+        pthread_sigmask(SIG_BLOCK, &m_set, nullptr);
+    }
+    void watch(ConversionWorker& worker)
+    {
+        std::thread([this, &worker] {
+            for (;;) {
+                int signal = 0;
+                if (sigwait(&m_set, &signal) != 0)
+                    continue;
+                if (m_received.exchange(signal) != 0) {
+                    removeTemporariesUnderWay();
+                    ::_exit(128 + signal);
+                }
+                worker.requestStop();
+            }
+        }).detach();
+    }
+    /// The first signal taken, 0 when none.
+    int received() const { return m_received.load(); }
+
+private:
+    sigset_t m_set{};
+    std::atomic<int> m_received{0};
+};
+
 // The settings a run starts from; problem says what is wrong with --settings
 // (empty when nothing is).
 Settings settingsFor(const cli::Options& o, std::string& problem)
@@ -261,9 +304,15 @@ int main(int argc, char** argv)
     setWorkResampler(settings.sampleModeW);
 
     const int threads = o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+    StopSignals signals;  // no other thread runs yet
     TerminalSink sink(o.quiet, job.files.size());
     ConversionWorker worker(job, sink);
+    signals.watch(worker);
     runJobParallel(job, worker, threads);
     sink.finish();
+    if (const int signal = signals.received(); signal != 0) {
+        std::fprintf(stderr, "vantelo-convert: stopped by signal %d (%s)\n", signal, strsignal(signal));
+        return 128 + signal;
+    }
     return job.allSucceeded ? 0 : 1;
 }

@@ -150,7 +150,8 @@ std::string usageText()
             addModifiers(out, row);
     }
     out.push_back("");
-    out.push_back("Exit status: 0 every file converted, 1 one or more failed, 2 bad usage.");
+    out.push_back("Exit status: 0 every file converted, 1 one or more failed, 2 bad usage,");
+    out.push_back("128 + the signal when Ctrl-C or kill stopped the run (a second one stops at once).");
     std::string text;
     for (const std::string& line : out)
         text += line + "\n";

@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "cli_options.h"
 #include "thumbnails/freedesktop_thumbnails.h"
@@ -567,6 +571,67 @@ TEST(ConvertCommand, WarmsTheThumbnailsOfFolders)
     EXPECT_EQ(runConvert({"--warm-thumbnails"}).status, 2);
     EXPECT_EQ(runConvert({"--warm-thumbnails", "-o", "out", pictures.path()}).status, 2);
     ::unsetenv("XDG_CACHE_HOME");
+}
+
+// Ctrl-C or kill during a run: the first signal stops the run like the stop
+// button (the file under way is finished, no new one starts) and exits with
+// 128 + the signal; a second one ends it at once. Either way no temporary file
+// stays behind and every result that is there is whole.
+TEST(ConvertCommand, SignalsStopTheRunAndLeaveNoTemporaries)
+{
+    TempDir in;
+    const int kFiles = 8;
+    std::vector<std::string> args = {"-j1", "-q", "-f", "png", "--png-level", "9", "-o"};
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = in.file("n" + std::to_string(i) + ".bmp");
+        ASSERT_TRUE(writeImageFile(name, randomPicture(1200, 1200, unsigned(i)), 0, 24, {}));
+        args.push_back(name);
+    }
+    struct Case {
+        std::vector<int> signals;
+        int status;
+    };
+    for (const Case& c : {Case{{SIGINT}, 130}, Case{{SIGTERM}, 143}, Case{{SIGTERM, SIGTERM}, 143}}) {
+        TempDir out;
+        std::vector<std::string> argv = {VANTELO_CONVERT};
+        argv.insert(argv.end(), args.begin(), args.begin() + 7);
+        argv.push_back(out.path());
+        argv.insert(argv.end(), args.begin() + 7, args.end());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::vector<char*> raw;
+            for (auto& a : argv)
+                raw.push_back(a.data());
+            raw.push_back(nullptr);
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            ::execv(raw[0], raw.data());
+            ::_exit(127);
+        }
+        // Signalled once the first result is there, so the next file is under way.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto resultThere = [&] {
+            const auto names = test::listFolder(out.path());
+            return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n[0] != '.'; });
+        };
+        while (!resultThere() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (const int s : c.signals) {
+            ::kill(child, s);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "signals " << c.signals.size();
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const auto names = test::listFolder(out.path());
+        EXPECT_LT(int(names.size()), kFiles);
+        for (const std::string& name : names) {
+            EXPECT_EQ(name.find(".vantelo-"), std::string::npos) << name;
+            EXPECT_TRUE(readImageFile(out.file(name))) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "convert/job_operations.h"
 #include "convert/unique_name.h"
 #include "imagefiles/format_table.h"
+#include "imagefiles/temporary_files.h"
 #include "imagefiles/vanteloImaging.h"
 #include "settings/catalogue.h"
 #include "text_format.h"
@@ -205,6 +206,8 @@ bool prepareRun(ConversionJob& job, ConversionWorker& worker)
         job.errorCount = 1;
         return false;
     }
+    // What a killed run into this folder left behind.
+    removeStaleTemporaries(job.targetFolder);
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "imagefiles/exif_reader.h"
 #include "imagefiles/format_table.h"
+#include "imagefiles/temporary_files.h"
 
 namespace vantelo {
 namespace {
@@ -215,20 +216,17 @@ Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::si
 Status writeFileAtomically(const std::string& path, const std::function<Status(std::FILE*)>& write,
                            bool replaceExisting)
 {
-    // The temporary name does not grow with the result's (a result name near the
-    // 255-byte limit must still be writable) and names the writing process.
-    std::string temp = folderOf(path) + "/.vantelo-" + std::to_string(::getpid()) + "-XXXXXX";
-    std::vector<char> tempName(temp.begin(), temp.end());
-    tempName.push_back(0);
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0)
-        return Error::io(std::string("cannot create the file: ") + std::strerror(errno));
+    auto temporary = createTemporaryFile(folderOf(path));
+    if (!temporary)
+        return temporary.error();
+    const int fd = temporary->fd;
+    const std::string& temp = temporary->path;
     ::fchmod(fd, 0666 & ~kUmask);
-    temp.assign(tempName.data());
     std::FILE* out = ::fdopen(fd, "wb");
     if (!out) {
         ::close(fd);
         ::unlink(temp.c_str());
+        forgetTemporaryFile(temp);
         return Error::io("cannot open the file");
     }
     Status status;
@@ -246,6 +244,7 @@ Status writeFileAtomically(const std::string& path, const std::function<Status(s
                        errno == EEXIST ? ErrorKind::Exists : ErrorKind::Io};
     if (!status)
         ::unlink(temp.c_str());
+    forgetTemporaryFile(temp);
     return status;
 }
 
