@@ -2,6 +2,7 @@
 // keeping the selection, going up, triggers, the selection lock, type-ahead,
 // renaming, watching, thumbnail-mode geometry and keeping the two in step.
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -10,6 +11,8 @@
 #include <QTest>
 
 #include <thread>
+
+#include <unistd.h>
 
 #include "browser/FolderListView.h"
 #include "browser/FolderTreeView.h"
@@ -83,6 +86,10 @@ private slots:
     void treeAndListKeepInStep();
     void treeRefreshNodeKeepsOpenNodes();
     void treeStyleFlagsAndRename();
+    void renamesKeepTreeAndListInStep_data();
+    void renamesKeepTreeAndListInStep();
+    void vanishedFolderMovesUp();
+    void pathsTheTreeLeavesOut();
 };
 
 void FolderListViewTest::listsFoldersFirstThenImages()
@@ -139,12 +146,11 @@ void FolderListViewTest::refreshKeepsSelectedPosition()
     QCOMPARE(f.list.selectedIndex(), 1);
     QCOMPARE(f.list.SelectedNode()->DisplayName(), QString("z.jpg"));
 
-    // The shown folder itself gone: the list empties instead of showing stale items.
+    // The shown folder itself gone: the folder above it instead of stale items.
     QVERIFY(QDir(f.path()).removeRecursively());
     f.list.RefreshFolder();
-    QCOMPARE(f.list.itemCount(), 0);
-    QVERIFY(!f.list.folderNode());
-    f.list.RefreshFolder();  // nothing to refresh: no crash
+    QVERIFY(f.list.folderNode());
+    QCOMPARE(f.list.folderNode()->absoluteId(), QFileInfo(QDir::cleanPath(f.path())).path());
 }
 
 void FolderListViewTest::triggersReachTheHandler()
@@ -633,6 +639,129 @@ void FolderListViewTest::treeStyleFlagsAndRename()
     // Nodes below follow the new path.
     QVERIFY(tree.itemOfId(root + "/renamed/kid"));
     QVERIFY(!tree.itemOfId(root + "/old/kid"));
+}
+
+void FolderListViewTest::renamesKeepTreeAndListInStep_data()
+{
+    QTest::addColumn<QString>("shown");     // the folder the list shows
+    QTest::addColumn<QString>("renamed");   // the folder renamed in the tree
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::newRow("the shown folder") << "a/b" << "a/b" << "bee" << "a/bee";
+    QTest::newRow("its parent") << "a/b" << "a" << "ay" << "ay/b";
+    QTest::newRow("an ancestor two up") << "a/b/c" << "a" << "ay" << "ay/b/c";
+    QTest::newRow("a sibling") << "a/b" << "a/s" << "ess" << "a/b";
+}
+
+// A folder renamed in the tree: the list keeps showing the same folder under
+// its new path (and its watcher watches it), the tree keeps its selection and
+// open nodes, and a rename in the list reaches the tree.
+void FolderListViewTest::renamesKeepTreeAndListInStep()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, renamed);
+    QFETCH(QString, newName);
+    QFETCH(QString, shownAfter);
+    QTemporaryDir dir;
+    makeEntries(dir.path(), {"a/", "a/b/", "a/b/c/", "a/b/c/pic.jpg", "a/b/pic.jpg", "a/s/"});
+    const QString root = QDir::cleanPath(dir.path());
+    TFolderTreeView tree;
+    TFolderListView list;
+    list.OnAddFolder = imageFileFilter(".jpg;");
+    QVERIFY(tree.setRoot(root));
+    tree.setShellListView(&list);
+    tree.applyStyleFlags(false, true);
+    list.setAutoRefresh(true);
+    tree.setAutoRefresh(true);
+    QVERIFY(list.NavigateTo(root + "/" + shown));
+    QCOMPARE(tree.SelectedNode()->absoluteId(), root + "/" + shown);
+    QSignalSpy changes(&list, &TFolderListView::OnShellChange);
+
+    QTreeWidgetItem* item = tree.itemOfId(root + "/" + renamed);
+    QVERIFY(item);
+    item->setText(0, newName);  // as a finished label edit does
+    QCOMPARE(list.folderNode()->absoluteId(), root + "/" + shownAfter);
+    QCOMPARE(tree.SelectedNode()->absoluteId(), root + "/" + shownAfter);
+    QVERIFY(list.itemCount() > 0);
+    QCOMPARE(list.NodeAt(list.itemCount() - 1)->FileSystemPath(), root + "/" + shownAfter + "/pic.jpg");
+    // Later changes (and the watcher's report of the rename) leave it there.
+    makeEntries(root + "/" + shownAfter, {"new.jpg"});
+    QTRY_VERIFY(captions(list).contains("new.jpg"));
+    QCOMPARE(list.folderNode()->absoluteId(), root + "/" + shownAfter);
+
+    // A folder renamed in the list: the tree shows it under its new name.
+    const QString holder = QFileInfo(root + "/" + shownAfter).path();
+    QVERIFY(list.NavigateTo(holder));
+    int row = -1;
+    for (int i = 0; i < list.itemCount(); ++i)
+        if (list.NodeAt(i)->IsFolder())
+            row = i;
+    QVERIFY(row >= 0);
+    const QString before = list.NodeAt(row)->absoluteId();
+    const Result<bool> done = list.renameItem(row, "zed");
+    QVERIFY(done && *done);
+    QTRY_VERIFY(tree.itemOfId(holder + "/zed"));
+    QVERIFY(!tree.itemOfId(before));
+}
+
+// The folder shown vanishes: the list shows the nearest folder above it that
+// exists, the tree drops the vanished node and selects that folder, and the
+// list says so.
+void FolderListViewTest::vanishedFolderMovesUp()
+{
+    QTemporaryDir dir;
+    makeEntries(dir.path(), {"a/", "a/b/", "a/b/c/", "a/pic.jpg"});
+    const QString root = QDir::cleanPath(dir.path());
+    TFolderTreeView tree;
+    TFolderListView list;
+    list.OnAddFolder = imageFileFilter(".jpg;");
+    QVERIFY(tree.setRoot(root));
+    tree.setShellListView(&list);
+    list.setAutoRefresh(true);
+    tree.setAutoRefresh(true);
+    QVERIFY(list.NavigateTo(root + "/a/b/c"));
+    QSignalSpy gone(&list, &TFolderListView::folderGone);
+
+    QVERIFY(QDir(root + "/a/b").removeRecursively());
+    QTRY_COMPARE(gone.count(), 1);
+    QCOMPARE(gone.at(0).at(0).toString(), root + "/a/b/c");
+    QCOMPARE(gone.at(0).at(1).toString(), root + "/a");
+    QCOMPARE(list.folderNode()->absoluteId(), root + "/a");
+    QCOMPARE(captions(list), QStringList({"pic.jpg"}));
+    QCOMPARE(tree.SelectedNode()->absoluteId(), root + "/a");
+    QVERIFY(!tree.itemOfId(root + "/a/b"));
+    // Going up works again from there.
+    list.GoUpOneLevel();
+    QCOMPARE(list.folderNode()->absoluteId(), root);
+}
+
+// A hidden folder asked for by path is shown in the tree; a folder that
+// cannot be read says so.
+void FolderListViewTest::pathsTheTreeLeavesOut()
+{
+    QTemporaryDir dir;
+    makeEntries(dir.path(), {".hidden/", ".hidden/pics/", ".hidden/pics/p.jpg", "shut/", "shut/p.jpg"});
+    const QString root = QDir::cleanPath(dir.path());
+    TFolderTreeView tree;
+    TFolderListView list;
+    list.OnAddFolder = imageFileFilter(".jpg;");
+    QVERIFY(tree.setRoot(root));
+    tree.setShellListView(&list);
+    QCOMPARE(tree.topLevelItem(0)->childCount(), 1);  // hidden folders are left out
+    QVERIFY(tree.SelectPath(root + "/.hidden/pics"));
+    QVERIFY(tree.SelectedNode());
+    QCOMPARE(tree.SelectedNode()->absoluteId(), root + "/.hidden/pics");
+    QCOMPARE(list.folderNode()->absoluteId(), root + "/.hidden/pics");
+    QCOMPARE(captions(list), QStringList({"p.jpg"}));
+
+    if (::geteuid() == 0)
+        QSKIP("root reads every folder");
+    QSignalSpy unreadable(&list, &TFolderListView::folderUnreadable);
+    QVERIFY(QFile::setPermissions(root + "/shut", QFileDevice::WriteOwner));
+    QVERIFY(list.NavigateTo(root + "/shut"));
+    QCOMPARE(unreadable.count(), 1);
+    QCOMPARE(list.itemCount(), 0);
+    QFile::setPermissions(root + "/shut", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QTEST_MAIN(FolderListViewTest)

@@ -50,6 +50,7 @@ constexpr int kToolBarHeight = 32;
 constexpr int kMinWindowSide = 300;
 constexpr int kMinPanelWidth = 50;
 constexpr int kStartDelayMs = 200;
+constexpr int kNoticeMs = 10000;  // how long a status-bar notice stays
 
 // Window placement show commands as stored.
 constexpr int kShowNormal = 1;
@@ -427,6 +428,13 @@ void TFrmMain::wireList()
             [this](const QString& message) { QMessageBox::warning(this, windowTitle(), message); });
     connect(FolderTree1, &TFolderTreeView::renameFailed, this,
             [this](const QString& message) { QMessageBox::warning(this, windowTitle(), message); });
+    // Why the list shows what it shows, in the status bar.
+    connect(list, &TFolderListView::folderGone, this, [this](const QString& gone, const QString&) {
+        statusBar()->showMessage(qtr("폴더가 사라져 상위 폴더로 이동했습니다: %1").arg(gone), kNoticeMs);
+    });
+    connect(list, &TFolderListView::folderUnreadable, this, [this](const QString& path) {
+        statusBar()->showMessage(qtr("폴더를 읽을 수 없습니다: %1").arg(path), kNoticeMs);
+    });
     list->setAutoRefresh(true);
     FolderTree1->setAutoRefresh(true);
 }
@@ -466,6 +474,23 @@ void TFrmMain::openStartFolder()
     const QString folder = startFolderFor(m_arguments, QString::fromStdString(m_settings.lastPath));
     if (!folder.isEmpty())
         openFolder(folder);
+    if (m_arguments.isEmpty() || m_arguments.first().isEmpty())
+        return;
+    // A file named on the command line is selected in its folder; a path
+    // that does not exist is named in the status bar.
+    const QFileInfo asked(m_arguments.first());
+    if (!asked.exists()) {
+        statusBar()->showMessage(qtr("경로를 찾을 수 없습니다: %1").arg(asked.absoluteFilePath()), kNoticeMs);
+        return;
+    }
+    if (asked.isDir())
+        return;
+    const QString file = QDir::cleanPath(asked.absoluteFilePath());
+    for (int i = 0; i < ImgListView1->itemCount(); ++i)
+        if (const ShellNodePtr node = ImgListView1->NodeAt(i); node && node->FileSystemPath() == file) {
+            ImgListView1->selectItem(i);
+            break;
+        }
 }
 
 void TFrmMain::restorePlacement()
@@ -536,8 +561,11 @@ void TFrmMain::runInWaitWindow(const std::function<void()>& action)
 
 void TFrmMain::openFolder(const QString& path)
 {
-    // A folder that does not exist leaves the tree where it is.
-    runInWaitWindow([this, path] { (void)FolderTree1->SelectPath(path); });
+    // A folder that does not exist leaves the tree where it is, and says so.
+    bool found = true;
+    runInWaitWindow([this, path, &found] { found = bool(FolderTree1->SelectPath(path)); });
+    if (!found)
+        statusBar()->showMessage(qtr("경로를 찾을 수 없습니다: %1").arg(path), kNoticeMs);
 }
 
 std::vector<std::string> TFrmMain::selectedFiles() const
@@ -660,12 +688,14 @@ void TFrmMain::upfolder()
 
 void TFrmMain::ReloadTree()
 {
+    // The list first: a folder shown that has gone moves it (and the tree's
+    // selection) up to a folder that exists, which the tree then keeps.
+    ImgListView1->RefreshFolder();
     QTreeWidgetItem* top = FolderTree1->itemAt(QPoint(0, 0));
     if (!top)
         top = FolderTree1->topLevelItem(0);
     if (top)
         FolderTree1->RefreshNode(top);
-    ImgListView1->RefreshFolder();
 }
 
 void TFrmMain::CallMenu()

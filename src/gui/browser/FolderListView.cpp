@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -285,8 +288,13 @@ void TFolderListView::populate()
         setWatching(true);
     m_repopulating = false;
     viewChanged();
-    if (m_folderNode)
+    if (m_folderNode) {
         emit OnShellChange(m_folderNode);
+        // An empty list says nothing of why: a folder this user may not read.
+        const QByteArray path = QFile::encodeName(m_folderNode->FileSystemPath());
+        if (!m_folderNode->isDesktop() && ::access(path.constData(), R_OK | X_OK) != 0)
+            emit folderUnreadable(m_folderNode->FileSystemPath());
+    }
 }
 
 bool TFolderListView::NavigateTo(const QString& absoluteId)
@@ -319,18 +327,39 @@ void TFolderListView::RefreshFolder()
     const int selected = selectedIndex();
     m_selection->clear();
     const QString id = m_folderNode->absoluteId();
+    const QString path = m_folderNode->FileSystemPath();
     m_folderNode.reset();
     if (!NavigateTo(id)) {
-        // The folder itself has gone: show nothing rather than stale items.
-        setWatching(false);
-        m_model->setNodes({});
-        viewChanged();
+        // The folder itself has gone: the nearest folder above it that
+        // exists, in the tree as well, rather than a dead end.
+        const QString shown = nearestExistingFolder(id);
+        if (FolderTreeLink* tree = partner())
+            tree->folderGone(id, shown);
+        if (!m_folderNode || !IsSameItem(m_folderNode->absoluteId(), shown))
+            NavigateTo(shown);
+        emit folderGone(path, m_folderNode ? m_folderNode->FileSystemPath() : QString());
+        PostItemTrigger(kTriggerStartRendering, -1);
+        return;
     }
     if (selected >= 0 && selected < itemCount())
         selectItem(selected);
     if (m_thumbnailMode)
         storeScroll();
     PostItemTrigger(kTriggerStartRendering, -1);
+}
+
+void TFolderListView::folderRenamed(const QString& oldId, const QString& newId)
+{
+    if (!m_folderNode)
+        return;
+    const QString shown = m_folderNode->absoluteId();
+    if (const std::optional<QString> now = renamedId(shown, oldId, newId)) {
+        m_folderNode.reset();
+        if (!NavigateTo(*now))
+            NavigateTo(nearestExistingFolder(*now));
+    } else if (IsSameItem(shown, parentId(oldId))) {
+        RefreshFolder();  // the renamed folder is one of the items shown
+    }
 }
 
 void TFolderListView::GoUpOneLevel()
@@ -389,9 +418,13 @@ Result<bool> TFolderListView::renameItem(int index, const QString& newName)
     const ShellNodePtr node = NodeAt(index);
     if (!node)
         return false;
+    const QString oldId = node->absoluteId();
     Result<bool> renamed = node->RenameNode(newName);
-    if (renamed && *renamed)
+    if (renamed && *renamed) {
         update(m_model->index(index));
+        if (FolderTreeLink* tree = partner(); tree && node->IsFolder())
+            tree->folderRenamed(oldId, node->absoluteId());
+    }
     return renamed;
 }
 

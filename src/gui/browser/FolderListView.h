@@ -126,8 +126,11 @@ public:
     /// Parses a path text and shows it; false (nothing happens) when it does not parse.
     bool NavigateToPath(const QString& path);
     /// Re-reads the folder, keeping the selected position, then posts the
-    /// start trigger.
+    /// start trigger. When the folder has gone the list shows the nearest
+    /// folder above it that exists (the tree selects it too) and says so
+    /// with folderGone.
     void RefreshFolder();
+    void folderRenamed(const QString& oldId, const QString& newId) override;
     /// The parent item of the folder shown (Backspace).
     void GoUpOneLevel();
     /// The up-folder command: parent folder, the Desktop from "/" and from places.
@@ -185,6 +188,10 @@ signals:
     void propertiesRequested(vantelo::ShellNodePtr node);
     /// A caption edit could not rename; the caption keeps its old text.
     void renameFailed(const QString& message);
+    /// The folder shown went away; the list now shows `shown` instead.
+    void folderGone(const QString& gonePath, const QString& shownPath);
+    /// The folder shown could not be read: the list is empty for that reason.
+    void folderUnreadable(const QString& path);
 
 protected:
     bool event(QEvent* e) override;

@@ -262,13 +262,18 @@ void TFolderTreeView::SelectItemId(const QString& id)
         setUpdatesEnabled(false);
         QTreeWidgetItem* at = top;
         for (const QString& ancestor : AncestorIds(id)) {
-            if (QTreeWidgetItem* found = findInSubtree(at, ancestor)) {
+            QTreeWidgetItem* found = findInSubtree(at, ancestor);
+            if (!found)
+                found = childAskedFor(at, ancestor);
+            if (found) {
                 found->setExpanded(true);
                 populate(found);
                 at = found;
             }
         }
         target = findInSubtree(at, id);
+        if (!target)
+            target = childAskedFor(at, id);
         setCurrentItem(target);
         if (target)
             scrollToItem(target);
@@ -278,6 +283,35 @@ void TFolderTreeView::SelectItemId(const QString& id)
         FlagGuard changing(m_changingList);
         list->NavigateTo(idOf(target));
     }
+}
+
+QTreeWidgetItem* TFolderTreeView::childAskedFor(QTreeWidgetItem* at, const QString& id)
+{
+    const ShellNodePtr parent = nodeOf(at);
+    if (!parent || parent->isDesktop() || !IsSameItem(parent->absoluteId(), parentId(id)))
+        return nullptr;
+    const ShellNodePtr node = TShellNode::NodeFromChildId(parent, QFileInfo(id).fileName());
+    if (!node || !node->IsFolder())
+        return nullptr;
+    FlagGuard building(m_building);
+    QTreeWidgetItem* item = makeItem(node, true);
+    at->addChild(item);
+    at->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    return item;
+}
+
+void TFolderTreeView::folderRenamed(const QString& oldId, const QString& newId)
+{
+    if (QTreeWidgetItem* item = itemOfId(oldId); item && item->parent())
+        refreshNode(item->parent(), oldId, newId);
+}
+
+void TFolderTreeView::folderGone(const QString& goneId, const QString& shownId)
+{
+    QTreeWidgetItem* shown = itemOfId(shownId);
+    if (shown && findInSubtree(shown, goneId))
+        RefreshNode(shown);
+    SelectItemId(shownId);
 }
 
 Status TFolderTreeView::SelectPath(const QString& path)
@@ -291,17 +325,25 @@ Status TFolderTreeView::SelectPath(const QString& path)
 
 void TFolderTreeView::RefreshNode(QTreeWidgetItem* item)
 {
+    refreshNode(item, QString(), QString());
+}
+
+void TFolderTreeView::refreshNode(QTreeWidgetItem* item, const QString& oldId, const QString& newId)
+{
     FolderTreeItem* folder = asFolderItem(item);
     if (!folder)
         return;
-    const QString topId = idOf(itemAt(0, 0));
-    const QString selectedId = idOf(currentItem());
+    // Ids as they are after a rename: the nodes below a renamed folder still
+    // hold the old path until they are read again.
+    const auto now = [&](const QString& id) { return renamedId(id, oldId, newId).value_or(id); };
+    const QString topId = now(idOf(itemAt(0, 0)));
+    const QString selectedId = now(idOf(currentItem()));
     QSet<QString> expanded;
     QList<QTreeWidgetItem*> walk{item};
     while (!walk.isEmpty()) {
         QTreeWidgetItem* i = walk.takeLast();
         if (i->isExpanded())
-            expanded.insert(idOf(i));
+            expanded.insert(now(idOf(i)));
         for (int c = 0; c < i->childCount(); ++c)
             walk.push_back(i->child(c));
     }
@@ -346,15 +388,28 @@ Result<bool> TFolderTreeView::renameItem(QTreeWidgetItem* item, const QString& n
     FolderTreeItem* folder = asFolderItem(item);
     if (!folder)
         return false;
+    const QString oldId = folder->node->absoluteId();
     Result<bool> renamed = folder->node->RenameNode(newName);
     {
         FlagGuard building(m_building);
         item->setText(0, folder->node->DisplayName());
+        item->setToolTip(0, folder->node->FileSystemPath());
     }
-    if (renamed && *renamed && folder->populated) {
-        // Nodes below hold the old path: read them again under the new one.
-        RefreshNode(item);
+    if (!renamed || !*renamed)
+        return renamed;
+    const QString newId = folder->node->absoluteId();
+    // Nodes below hold the old path: read them again under the new one,
+    // keeping what was open and selected.
+    if (folder->populated)
+        refreshNode(item, oldId, newId);
+    // The list follows when it shows the folder, one below it or its parent,
+    // and the watcher watches the selected folder under its new name.
+    if (FolderListLink* list = partner()) {
+        FlagGuard changing(m_changingList);
+        list->folderRenamed(oldId, newId);
     }
+    if (m_autoRefresh)
+        setAutoRefresh(true);
     return renamed;
 }
 

@@ -47,8 +47,11 @@ public:
     /// when the tree is busy or the folder is selected already), then tells the list.
     void SelectItemId(const QString& id) override;
     /// Parses a path text and selects it; "Error setting path: \"text\"" when
-    /// it does not parse.
+    /// it does not parse. A hidden folder asked for by path is shown even
+    /// when the tree leaves hidden folders out.
     Status SelectPath(const QString& path);
+    void folderRenamed(const QString& oldId, const QString& newId) override;
+    void folderGone(const QString& goneId, const QString& shownId) override;
     /// Reads one node's folder again, keeping which nodes below it were open,
     /// the selection and the top item.
     void RefreshNode(QTreeWidgetItem* item);
@@ -85,6 +88,12 @@ private:
     void populate(QTreeWidgetItem* item);
     void selectionChanging(QTreeWidgetItem* current);
     void labelChanged(QTreeWidgetItem* item);
+    // RefreshNode for a node whose folder (or an ancestor's) was renamed from
+    // oldId to newId: what was open and selected below it keeps its state.
+    void refreshNode(QTreeWidgetItem* item, const QString& oldId, const QString& newId);
+    // The child item of `at` for id, made when the tree left it out (a hidden
+    // folder asked for by path); null when nothing exists there.
+    QTreeWidgetItem* childAskedFor(QTreeWidgetItem* at, const QString& id);
     bool isBusy() const { return m_changingList || m_building || m_syncing; }
 
     TFolderWatcher* m_watcher = nullptr;

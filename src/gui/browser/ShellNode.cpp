@@ -391,6 +391,26 @@ QString parentId(const QString& id)
     return clean.left(slash);
 }
 
+std::optional<QString> renamedId(const QString& id, const QString& oldId, const QString& newId)
+{
+    if (oldId.isEmpty())
+        return std::nullopt;
+    if (IsSameItem(id, oldId))
+        return newId;
+    const QString prefix = oldId.endsWith(QLatin1Char('/')) ? oldId : oldId + QLatin1Char('/');
+    if (id.startsWith(prefix))
+        return QDir::cleanPath(newId + QLatin1Char('/') + id.mid(prefix.size()));
+    return std::nullopt;
+}
+
+QString nearestExistingFolder(const QString& id)
+{
+    for (QString at = parentId(id); !at.isEmpty(); at = parentId(at))
+        if (const ShellNodePtr node = TShellNode::NodeFromAbsoluteId(at); node && node->IsFolder())
+            return at;
+    return QString(QLatin1String(""));
+}
+
 QStringList AncestorIds(const QString& id)
 {
     QStringList ids;

@@ -110,6 +110,12 @@ bool IsSameItem(const QString& a, const QString& b);
 /// Desktop), "" -> "".
 QString parentId(const QString& id);
 
+/// What an id becomes when the folder oldId was renamed to newId: newId for
+/// oldId itself, newId + the rest for an item below it; nothing for any other.
+std::optional<QString> renamedId(const QString& id, const QString& oldId, const QString& newId);
+/// The nearest of the id's ancestors that still exists as a folder (the
+/// Desktop, "", when none does).
+QString nearestExistingFolder(const QString& id);
 /// The ids of the item's ancestors, outermost first: "", "/", "/a", ... ending
 /// with the parent's id; the item itself is not in the list.
 QStringList AncestorIds(const QString& id);

@@ -69,6 +69,11 @@ public:
     virtual Status setRoot(const QString& text) = 0;
     /// Opens the tree along an absolute id and selects that folder.
     virtual void SelectItemId(const QString& id) = 0;
+    /// A folder was renamed in the list: the tree reads its parent again.
+    virtual void folderRenamed(const QString& oldId, const QString& newId) = 0;
+    /// The folder goneId the list showed has vanished: the tree reads the
+    /// folder shownId again (dropping what vanished) and selects it.
+    virtual void folderGone(const QString& goneId, const QString& shownId) = 0;
 
 protected:
     ~FolderTreeLink() = default;
@@ -81,6 +86,9 @@ public:
     virtual Status setRoot(const QString& text) = 0;
     /// Shows the folder of an absolute id; false when nothing exists there.
     virtual bool NavigateTo(const QString& absoluteId) = 0;
+    /// A folder was renamed in the tree: the list follows when it shows that
+    /// folder, one below it, or the folder holding it.
+    virtual void folderRenamed(const QString& oldId, const QString& newId) = 0;
 
 protected:
     ~FolderListLink() = default;
