@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 #include <QShowEvent>
 #include <QSlider>
 #include <QSpinBox>
@@ -34,6 +35,8 @@ namespace {
 constexpr int kCornerRadius = 10;
 constexpr int kBorderWidth = 2;
 constexpr int kCaptionHeight = 22;
+constexpr int kLeftColumnWidth = 164;
+constexpr int kGroupMargin = 3;
 constexpr int kMaxDither = 4;      // Burkes
 constexpr int kMinReduction = 1;   // Windows 20 colours
 constexpr int kMaxReduction = 9;   // palette
@@ -203,7 +206,9 @@ TConvertset::TConvertset(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
 {
     setModal(true);
     setWindowTitle(qtr("설정"));
-    setAttribute(Qt::WA_TranslucentBackground);  // the rounded corners show what lies behind
+    // The main window's font, whatever the language: the fixed layout is made for it.
+    if (owner)
+        setFont(owner->font());
     // The dialog's own values before the owner fills it.
     m_values.exif = true;
     m_values.exifPhoto = true;
@@ -211,19 +216,26 @@ TConvertset::TConvertset(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
     buildWindow();
     connectControls();
     setFixedSize(kWidth, kHeight);
+    // Outside the rounded panel the window is not there at all (no compositor needed).
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, 0, kWidth, kHeight), kCornerRadius, kCornerRadius);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void TConvertset::buildWindow()
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(8, kCaptionHeight + 4, 8, 8);
+    outer->setContentsMargins(5, kCaptionHeight + 4, 5, 8);
     outer->setSpacing(6);
     auto* columns = new QHBoxLayout;
-    columns->setSpacing(6);
+    columns->setSpacing(4);
     outer->addLayout(columns, 1);
-    auto* left = new QVBoxLayout;
+    auto* leftColumn = new QWidget(this);
+    leftColumn->setFixedWidth(kLeftColumnWidth);
+    auto* left = new QVBoxLayout(leftColumn);
+    left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(4);
-    columns->addLayout(left, 1);
+    columns->addWidget(leftColumn);
 
     // JPEG quality: low ---bar--- high, then the label and the edit.
     QGroupBox* jpeg = group(this, " JPG 화질 ");
@@ -232,7 +244,7 @@ void TConvertset::buildWindow()
     m_jpegEdit->setFixedWidth(52);
     m_jpegLabel = new QLabel(jpeg);
     auto* jpegGrid = new QGridLayout(jpeg);
-    jpegGrid->setContentsMargins(6, 4, 6, 4);
+    jpegGrid->setContentsMargins(kGroupMargin, 4, kGroupMargin, 4);
     jpegGrid->setVerticalSpacing(2);
     jpegGrid->addWidget(new QLabel(qtr(" 저화질 "), jpeg), 0, 0);
     jpegGrid->addWidget(m_jpegBar, 0, 1);
@@ -246,20 +258,19 @@ void TConvertset::buildWindow()
     QGroupBox* gif = group(this, " GIF Dither && Color Reduction ");
     m_dither = listOf(gif, kDitherItems);
     m_reduction = listOf(gif, kReductionItems);
-    auto* gifGrid = new QGridLayout(gif);
-    gifGrid->setContentsMargins(6, 4, 6, 4);
-    gifGrid->setVerticalSpacing(2);
-    gifGrid->addWidget(new QLabel(qtr("Dither"), gif), 0, 0);
-    gifGrid->addWidget(m_dither, 0, 1);
-    gifGrid->addWidget(new QLabel(qtr("Reduction"), gif), 1, 0);
-    gifGrid->addWidget(m_reduction, 1, 1);
-    gifGrid->setColumnStretch(1, 1);
+    auto* gifGrid = new QVBoxLayout(gif);
+    gifGrid->setContentsMargins(kGroupMargin, 2, kGroupMargin, 4);
+    gifGrid->setSpacing(1);
+    gifGrid->addWidget(new QLabel(qtr("Dither"), gif));
+    gifGrid->addWidget(m_dither);
+    gifGrid->addWidget(new QLabel(qtr("Reduction"), gif));
+    gifGrid->addWidget(m_reduction);
     left->addWidget(gif);
 
     QGroupBox* tiff = group(this, " TIFF Encoding option ");
     m_tiff = listOf(tiff, kTiffItems);
     auto* tiffLayout = new QVBoxLayout(tiff);
-    tiffLayout->setContentsMargins(6, 4, 6, 4);
+    tiffLayout->setContentsMargins(kGroupMargin, 4, kGroupMargin, 4);
     tiffLayout->addWidget(m_tiff);
     left->addWidget(tiff);
 
@@ -267,7 +278,7 @@ void TConvertset::buildWindow()
     m_pngBar = trackBar(png, 0, 9);
     m_pngLabel = new QLabel(png);
     auto* pngLayout = new QVBoxLayout(png);
-    pngLayout->setContentsMargins(6, 4, 6, 4);
+    pngLayout->setContentsMargins(kGroupMargin, 4, kGroupMargin, 4);
     pngLayout->setSpacing(2);
     pngLayout->addWidget(m_pngLabel);
     pngLayout->addWidget(m_pngBar);
@@ -278,7 +289,7 @@ void TConvertset::buildWindow()
     m_j2kBar = trackBar(j2k, 1, 100);
     m_j2kLabel = new QLabel(j2k);
     auto* j2kLayout = new QGridLayout(j2k);
-    j2kLayout->setContentsMargins(6, 4, 6, 4);
+    j2kLayout->setContentsMargins(kGroupMargin, 4, kGroupMargin, 4);
     j2kLayout->setVerticalSpacing(2);
     j2kLayout->addWidget(m_lossless, 0, 0);
     j2kLayout->addWidget(m_j2kLabel, 0, 1, Qt::AlignRight);
@@ -288,9 +299,10 @@ void TConvertset::buildWindow()
 
     // Other settings, the right column.
     QGroupBox* other = group(this, " 기타 설정 ");
+    other->setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
     columns->addWidget(other, 1);
     auto* form = new QGridLayout(other);
-    form->setContentsMargins(6, 4, 6, 4);
+    form->setContentsMargins(kGroupMargin, 4, kGroupMargin, 4);
     form->setVerticalSpacing(3);
     int row = 0;
     m_overwrite = new QCheckBox(qtr(" 파일 덮어쓰기"), other);
@@ -328,6 +340,8 @@ void TConvertset::buildWindow()
     form->addLayout(maxRow, row++, 0, 1, 2);
     m_viewSampling = listOf(other, kResamplerNames);
     m_workSampling = listOf(other, kResamplerNames);
+    for (QComboBox* list : {m_viewSampling, m_workSampling})
+        list->setMinimumWidth(80);
     form->addWidget(new QLabel(qtr("이미지 보기 샘플링"), other), row, 0);
     form->addWidget(m_viewSampling, row++, 1);
     form->addWidget(new QLabel(qtr("작업 샘플링"), other), row, 0);
