@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/translate.h"
 #include "app/vantelo_Main.h"
 #include "browser/FolderListView.h"
 #include "browser/FolderTreeView.h"
@@ -259,6 +262,18 @@ private slots:
         QCOMPARE(dialog->size(), QSize(TConvertset::kWidth, TConvertset::kHeight));
         QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(dialog->ditherList()->itemText(1), QStringLiteral("FloydSteinBerg(기본값)"));
+    }
+
+    // The colour dialog behind the colour boxes speaks Korean with the program.
+    void qtDialogsSpeakKorean()
+    {
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFileInfo::exists(folder + QStringLiteral("/qtbase_ko.qm")))
+            QSKIP("Qt's Korean translations are not installed (qt6-translations-l10n)");
+        const QString english = QStringLiteral("&Basic colors");
+        QCOMPARE(QCoreApplication::translate("QColorDialog", "&Basic colors"), english);
+        installQtTranslations(true);
+        QCOMPARE(QCoreApplication::translate("QColorDialog", "&Basic colors"), QStringLiteral("기본 색상(&B)"));
     }
 
     // F12 in the main window: Cancel changes nothing, OK writes the file and
