@@ -1,8 +1,10 @@
 // Start-up of the desktop program: language, then the main window and the event loop.
 #include <QApplication>
 
+#include <cstdlib>
 #include <filesystem>
 
+#include "app/translate.h"
 #include "app/vantelo_Main.h"
 #include "settings/catalogue.h"
 #include "settings/settings.h"
@@ -13,6 +15,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vantelo"));
     const std::filesystem::path exe = vantelo::executablePath();
     vantelo::initTranslation(exe.empty() ? std::filesystem::current_path() : exe.parent_path());
+    vantelo::installQtTranslations(
+        vantelo::koreanLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")));
     const std::filesystem::path ini = exe.empty() ? std::filesystem::path() : vantelo::iniPathFor(exe);
 
     vantelo::TFrmMain window(ini, QApplication::arguments().mid(1));

@@ -11,4 +11,9 @@ namespace vantelo {
 /// settings/catalogue.h) and hands it back as a QString.
 QString qtr(std::string_view korean);
 
+/// Loads Qt's own Korean translations (the colour dialog, message box buttons)
+/// when the program speaks Korean, from Qt's translations folder; without them
+/// Qt's dialogs stay English. Call once after the application object exists.
+void installQtTranslations(bool korean);
+
 }  // namespace vantelo

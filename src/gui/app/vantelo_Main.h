@@ -92,6 +92,16 @@ public:
     void CallMenu();
     void optionset();
     void Babout();
+    /// Copies the settings dialog's values into the record and applies them:
+    /// the tree's flags, the thumbnail cache's colours, icon, preview and cell
+    /// size, then every thumbnail is made anew.
+    void takeOverSettings(const Settings& values);
+    /// The EXIF window for the selected file.
+    void ExifInfo();
+    /// The capture window on the clipboard, writing into the folder shown.
+    void makeClipImg();
+    /// The crop window on the selected file, writing beside it.
+    void CropImage();
 
     // --- seams for the tests and the later windows --------------------------
     /// Replaces the folder dialog (answers the chosen folder or empty).
@@ -122,6 +132,7 @@ private:
     void runDialog(QDialog& dialog);
     void runInWaitWindow(const std::function<void()>& action);
     void folderChanged();
+    void openClipSave(const QString& sourceFile);
 
     std::filesystem::path m_ini;
     QStringList m_arguments;
