@@ -5,7 +5,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QEvent>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -95,18 +94,33 @@ QWidget* TResizedlg1::makeSizeGroup()
 {
     ResizeParams& p = job().resize;
     auto* group = new QGroupBox(qtr(" 대상 크기 "), this);
-    auto* grid = new QGridLayout(group);
+    auto* rows = new QVBoxLayout(group);
+    const auto addRow = [rows](std::initializer_list<QWidget*> widgets, int stretchAt) {
+        auto* row = new QHBoxLayout;
+        int i = 0;
+        for (QWidget* w : widgets) {
+            if (i++ == stretchAt)
+                row->addStretch(1);
+            row->addWidget(w);
+        }
+        if (stretchAt >= i)
+            row->addStretch(1);
+        rows->addLayout(row);
+    };
 
     m_percentRadio = new QRadioButton(qtr("퍼센트(1%-400%)"), group);
     m_percentRadio->setChecked(true);
-    grid->addWidget(m_percentRadio, 0, 0, 1, 4);
+    rows->addWidget(m_percentRadio);
     m_percentBar = new QSlider(Qt::Horizontal, group);
     m_percentBar->setRange(kMinResizePercent, kMaxResizePercent);
     m_percentBar->setValue(p.percent);
     m_percentEdit = new SpinEdit(group);
     m_percentEdit->setObjectName(QStringLiteral("percentEdit"));
-    grid->addWidget(m_percentBar, 1, 0, 1, 3);
-    grid->addWidget(m_percentEdit, 1, 3);
+    m_percentEdit->setFixedWidth(90);
+    auto* percentRow = new QHBoxLayout;
+    percentRow->addWidget(m_percentBar, 1);
+    percentRow->addWidget(m_percentEdit);
+    rows->addLayout(percentRow);
     m_percent = new TrackEdit(m_percentBar, m_percentEdit, 100, 0.01, 400, 0.01, shortestText, &refreshTimer(), this);
     m_percent->selectOnMove = true;
     m_percent->onMoved = [this](int position) {
@@ -115,20 +129,20 @@ QWidget* TResizedlg1::makeSizeGroup()
     };
 
     m_pixelRadio = new QRadioButton(qtr("픽셀"), group);
-    grid->addWidget(m_pixelRadio, 2, 0, 1, 4);
+    rows->addWidget(m_pixelRadio);
     m_widthEdit = new SpinEdit(group);
     m_widthEdit->setObjectName(QStringLiteral("widthEdit"));
     m_heightEdit = new SpinEdit(group);
     m_heightEdit->setObjectName(QStringLiteral("heightEdit"));
-    grid->addWidget(m_widthEdit, 3, 0);
-    grid->addWidget(new QLabel(QStringLiteral("X"), group), 3, 1, Qt::AlignCenter);
-    grid->addWidget(m_heightEdit, 3, 2);
+    m_widthEdit->setFixedWidth(70);
+    m_heightEdit->setFixedWidth(70);
+    addRow({m_widthEdit, new QLabel(QStringLiteral("X"), group), m_heightEdit}, 3);
     wireSizeEdit(m_widthEdit, &ResizeParams::width);
     wireSizeEdit(m_heightEdit, &ResizeParams::height);
 
     m_ratio = new QCheckBox(qtr(" 원본 이미지 비율 유지"), group);
     m_ratio->setChecked(p.keepRatio);
-    grid->addWidget(m_ratio, 4, 0, 1, 4);
+    rows->addWidget(m_ratio);
 
     m_resampler = new QComboBox(group);
     m_resampler->setObjectName(QStringLiteral("resamplerList"));
@@ -143,14 +157,12 @@ QWidget* TResizedlg1::makeSizeGroup()
     }
     m_colour->addItem(qtr("사용자 정의..."));
     m_colour->setCurrentIndex(int(std::size(kBasicColours)) - 1);  // white
-    grid->addWidget(m_resampler, 5, 0);
-    grid->addWidget(new QLabel(qtr("빈공간 색깔"), group), 5, 1, 1, 2, Qt::AlignRight);
-    grid->addWidget(m_colour, 5, 3);
+    addRow({m_resampler, new QLabel(qtr("빈공간 색깔"), group), m_colour}, 1);
 
     m_gifBackground = new QCheckBox(qtr("GIF 배경색 사용"), group);
     m_gifTransparent = new QCheckBox(qtr("GIF 빈공간을 투명하게"), group);
-    grid->addWidget(m_gifBackground, 6, 0, 1, 4);
-    grid->addWidget(m_gifTransparent, 7, 0, 1, 4);
+    rows->addWidget(m_gifBackground);
+    rows->addWidget(m_gifTransparent);
 
     connect(m_percentRadio, &QRadioButton::toggled, this, [this](bool on) {
         job().resize.byPixels = !on;

@@ -71,6 +71,19 @@ void SpinEdit::stepBy(int steps)
     emit stepped();
 }
 
+QSize SpinEdit::sizeHint() const
+{
+    QSize size = QAbstractSpinBox::sizeHint();
+    const QFontMetrics metrics = fontMetrics();
+    int text = 0;
+    for (const double limit : {m_minimum, m_maximum})
+        text = std::max(text, metrics.horizontalAdvance(format ? format(limit) : shortestText(limit)));
+    size.rwidth() += text + metrics.horizontalAdvance(QLatin1Char('0'));
+    return size;
+}
+
+QSize SpinEdit::minimumSizeHint() const { return sizeHint(); }
+
 QValidator::State SpinEdit::validate(QString&, int&) const
 {
     return QValidator::Acceptable;  // the owner reads the text when it is confirmed

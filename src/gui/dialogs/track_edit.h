@@ -42,6 +42,9 @@ public:
     bool changedByUser() const;
 
     void stepBy(int steps) override;
+    /// Wide enough for the formatted limits.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     QValidator::State validate(QString& input, int& pos) const override;
 
 signals:
