@@ -550,6 +550,22 @@ private slots:
         QCOMPARE(dialog.shownImage().pixel(0, 0) & 0xFFFFFFu, 0u);
     }
 
+    // Closing the dialog while a preview run is still going waits for it and
+    // drops its picture.
+    void closingWhileRotatingIsSafe()
+    {
+        for (int i = 0; i < 3; ++i) {
+            ConversionJob job;
+            prepare(job, m_wide);
+            auto dialog = std::make_unique<TRotatedlg1>(nullptr, job);
+            dialog->setPreviewArea(QSize(1000, 500));
+            dialog->bar()->setValue(1000 + i);
+            QTRY_COMPARE(dialog->runsStarted(), 1);
+            dialog.reset();
+        }
+        QTest::qWait(50);  // a picture posted by a finished run goes nowhere
+    }
+
     // --- driven to OK, against the converter's options ------------------------
 
     void okLeavesTheConvertersParameters_data()

@@ -30,9 +30,10 @@ TRotatedlg1::TRotatedlg1(QWidget* owner, ConversionJob& job) : TEffectDialog(own
         this->job().rotate.angle = double(position) / 100;
         restartRefresh();
     };
-    m_thread = std::thread([this] { runLoop(); });
-    // The preview starts unrotated.
+    // The preview starts unrotated; the run thread starts last, so a failure
+    // while building the dialog leaves no thread behind.
     openFrame(controlsRow(group, makeFormatGroup(qtr(" 파일 형식 선택 "), qtr("선택한 형식으로 저장"))));
+    m_thread = std::thread([this] { runLoop(); });
 }
 
 TRotatedlg1::~TRotatedlg1()
