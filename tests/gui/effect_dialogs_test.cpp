@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -309,10 +310,17 @@ private slots:
         QVERIFY(!opening.isNull());
         TrackEdit* track = trackOf(*dialog, editName);
         QVERIFY(track);
+        QElapsedTimer clock;
+        qint64 longestGap = 0;
         for (int i = 1; i <= 40; ++i) {
+            clock.start();
             track->bar()->setValue(track->bar()->minimum() + i);
             QTest::qWait(interval / 20);  // each move well within the interval
+            longestGap = std::max(longestGap, clock.elapsed());
         }
+        // (A machine so loaded that one step took a whole interval proves nothing.)
+        if (longestGap >= interval)
+            QSKIP("the moves were not rapid on this machine");
         QCOMPARE(dialog->redrawCount(), 1);
         QTest::qWait(interval + 150);
         QTRY_COMPARE(dialog->redrawCount(), 2);
