@@ -329,21 +329,20 @@ private slots:
     void operationsWithoutTheirWindowsAreDisabled()
     {
         auto window = makeWindow({});
-        for (const char* name : {"Resizecv", "TurnLeft", "TurnRight", "FlipHor", "FlipVer", "bmpcolor", "RotateS",
-                                 "GCorr", "BlendImg", "BlendTxt", "mtxFilter", "BlendRound",
-                                 "PrnImage"}) {
+        for (const char* name : {"BlendImg", "BlendTxt", "mtxFilter", "BlendRound", "PrnImage"}) {
             QAction* a = window->action(QString::fromLatin1(name));
             QVERIFY2(a, name);
             QVERIFY2(!a->isEnabled(), name);
         }
         for (const char* name : {"ptoJPG", "ptoPNG", "ptoGIF", "ptoBMP", "ptoTGA", "ptoMNG", "ptoJNG", "ptoDDS",
                                  "ptoJ2K", "ptoTIF", "ptoPSD", "MakeGrayScale", "upfolder", "ReloadTree",
-                                 "CallMenu", "optionset", "Babout", "ExitVantelo",
+                                 "CallMenu", "optionset", "Babout", "ExitVantelo", "Resizecv", "TurnLeft",
+                                 "TurnRight", "FlipHor", "FlipVer", "bmpcolor", "RotateS", "GCorr",
                                  "CropImage", "makeClipImg", "ExifInfo"})
             QVERIFY2(window->action(QString::fromLatin1(name))->isEnabled(), name);
         // A set-up without its dialog cancels: no folder dialog, nothing written.
         ConversionJob job;
-        QVERIFY(!window->getEffect(OperationKind::Resize, job));
+        QVERIFY(!window->getEffect(OperationKind::BlendImage, job));
         QVERIFY(window->getEffect(OperationKind::Greyscale, job));
         QVERIFY(window->getEffect(OperationKind::FormatOnly, job));
     }

@@ -69,14 +69,14 @@ struct OperationAction {
     bool available;
 };
 constexpr std::array<OperationAction, 13> kOperations = {{
-    {"Resizecv", "크기 바꾸기(Smooth)", OperationKind::Resize, false},
-    {"TurnLeft", "반시계 90도 회전(&0)", OperationKind::TurnLeft, false},
-    {"TurnRight", "시계 90도 회전(&1)", OperationKind::TurnRight, false},
-    {"FlipHor", "좌우 뒤집기(&3)", OperationKind::FlipH, false},
-    {"FlipVer", "상하 뒤집기(&2)", OperationKind::FlipV, false},
-    {"bmpcolor", "색감 조절", OperationKind::Colour, false},
-    {"RotateS", "회전", OperationKind::Rotate, false},
-    {"GCorr", "Gamma Correction", OperationKind::Gamma, false},
+    {"Resizecv", "크기 바꾸기(Smooth)", OperationKind::Resize, true},
+    {"TurnLeft", "반시계 90도 회전(&0)", OperationKind::TurnLeft, true},
+    {"TurnRight", "시계 90도 회전(&1)", OperationKind::TurnRight, true},
+    {"FlipHor", "좌우 뒤집기(&3)", OperationKind::FlipH, true},
+    {"FlipVer", "상하 뒤집기(&2)", OperationKind::FlipV, true},
+    {"bmpcolor", "색감 조절", OperationKind::Colour, true},
+    {"RotateS", "회전", OperationKind::Rotate, true},
+    {"GCorr", "Gamma Correction", OperationKind::Gamma, true},
     {"BlendImg", "이미지 섞기", OperationKind::BlendImage, false},
     {"BlendTxt", "텍스트 넣기", OperationKind::BlendText, false},
     {"mtxFilter", "행렬 필터", OperationKind::MatrixFilter, false},
@@ -588,25 +588,6 @@ std::vector<std::string> TFrmMain::selectedFiles() const
             files.push_back(node->FileSystemPath().toStdString());
     }
     return files;
-}
-
-bool TFrmMain::getEffect(OperationKind code, ConversionJob& job)
-{
-    (void)job;
-    switch (code) {
-    case OperationKind::FormatOnly:
-    case OperationKind::Greyscale:
-        return true;  // no parameters to ask for
-    case OperationKind::BlendText:
-    case OperationKind::MatrixFilter:
-        if (!HasMMX()) {
-            QMessageBox::warning(this, windowTitle(), qtr("MMX is NOT Supported."));
-            return false;
-        }
-        return false;  // their dialogs come with their own windows
-    default:
-        return false;  // no set-up dialog yet: the command is cancelled
-    }
 }
 
 QString TFrmMain::getfolder(const QString& start)

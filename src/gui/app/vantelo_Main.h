@@ -112,6 +112,8 @@ public:
     std::function<void(int index)> openViewer;
     /// Replaces the modal run of the about box and the settings placeholder.
     std::function<void(QDialog& dialog)> dialogRunner;
+    /// Replaces the processor's MMX query of the set-up.
+    std::function<bool()> processorHasMMX;
 
     /// Applies the start-up folder (what the 200 ms timer does after showing).
     void openStartFolder();

@@ -1,0 +1,232 @@
+// The frame every effect dialog shares.
+#include "dialogs/effect_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "app/translate.h"
+#include "dialogs/track_edit.h"
+#include "imagefiles/vanteloImaging.h"
+#include "ops/resample.h"
+
+namespace vantelo {
+
+PreviewArea::PreviewArea(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PreviewArea::setImage(QImage image)
+{
+    m_image = std::move(image);
+    update();
+}
+
+void PreviewArea::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    if (m_image.isNull())
+        return;
+    const QPoint at((width() - m_image.width()) / 2, (height() - m_image.height()) / 2);
+    painter.drawImage(at, m_image);
+}
+
+TEffectDialog::TEffectDialog(QWidget* owner, ConversionJob& job, int refreshMs) : QDialog(owner), m_job(job)
+{
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(refreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, [this] {
+        m_refresh.stop();
+        refreshTimerFired();
+    });
+    m_job.formatOverride = false;  // the unchecked box and the job agree
+}
+
+TEffectDialog::~TEffectDialog() = default;
+
+QGroupBox* TEffectDialog::makeFormatGroup(const QString& title, const QString& checkCaption, const QString& label,
+                                          int entries)
+{
+    auto* group = new QGroupBox(title, this);
+    auto* layout = new QVBoxLayout(group);
+    m_formatCheck = new QCheckBox(checkCaption, group);
+    m_formatCheck->setObjectName(QStringLiteral("formatCheck"));
+    m_formatList = new QComboBox(group);
+    m_formatList->setObjectName(QStringLiteral("formatList"));
+    int selected = 1;  // "JPG"
+    for (int i = 0; i < entries && i < int(std::size(kEffectFormats)); ++i) {
+        m_formatList->addItem(QString::fromLatin1(kEffectFormats[i].caption));
+        if (m_job.overrideExtension == kEffectFormats[i].extension)
+            selected = i;
+    }
+    m_formatList->setCurrentIndex(selected);
+    m_formatList->setEnabled(false);
+    m_formatCheck->setChecked(false);
+    connect(m_formatCheck, &QCheckBox::toggled, this, [this](bool on) {
+        m_job.formatOverride = on;
+        m_formatList->setEnabled(on);
+    });
+    layout->addWidget(m_formatCheck);
+    if (!label.isEmpty()) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(label, group));
+        row->addWidget(m_formatList, 1);
+        layout->addLayout(row);
+    } else {
+        layout->addWidget(m_formatList);
+    }
+    return group;
+}
+
+QWidget* TEffectDialog::makeButtons()
+{
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_ok = new QPushButton(qtr("확인"), box);
+    m_ok->setObjectName(QStringLiteral("okButton"));
+    m_cancel = new QPushButton(qtr("취소"), box);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    // Enter in an edit confirms the value; it never presses OK by itself.
+    m_ok->setAutoDefault(false);
+    m_cancel->setAutoDefault(false);
+    connect(m_ok, &QPushButton::clicked, this, &TEffectDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &TEffectDialog::reject);
+    layout->addWidget(m_ok);
+    layout->addWidget(m_cancel);
+    layout->addStretch(1);
+    return box;
+}
+
+TrackEdit* TEffectDialog::makeBarGroup(QGroupBox*& group, const QString& title, int minimum, int maximum,
+                                      int position, double scale, double step, std::function<QString(double)> format,
+                                      const QString& editName)
+{
+    group = new QGroupBox(title, this);
+    auto* layout = new QHBoxLayout(group);
+    auto* bar = new QSlider(Qt::Horizontal, group);
+    bar->setRange(minimum, maximum);
+    bar->setValue(position);
+    auto* edit = new SpinEdit(group);
+    edit->setObjectName(editName);
+    layout->addWidget(bar, 1);
+    layout->addWidget(edit);
+    return new TrackEdit(bar, edit, scale, minimum / scale, maximum / scale, step, std::move(format), &m_refresh, this);
+}
+
+QWidget* TEffectDialog::controlsRow(QWidget* parameters, QWidget* format)
+{
+    auto* controls = new QWidget(this);
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(parameters, 3);
+    row->addWidget(format, 1);
+    row->addWidget(makeButtons());
+    return controls;
+}
+
+void TEffectDialog::openFrame(QWidget* controls)
+{
+    auto* layout = new QVBoxLayout(this);
+    m_preview = new PreviewArea(this);
+    m_preview->setObjectName(QStringLiteral("preview"));
+    layout->addWidget(m_preview, 1);
+    layout->addWidget(controls, 0);
+    // A picture dialog covers the desktop work area, so its preview is as large as it can be.
+    const QWidget* owner = parentWidget();
+    QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        setGeometry(screen->availableGeometry());
+    layout->activate();
+    m_area = m_preview->size();
+    loadSource();
+}
+
+void TEffectDialog::setPreviewArea(QSize area)
+{
+    m_area = area;
+    loadSource();
+}
+
+std::string TEffectDialog::firstFile() const { return m_job.files.empty() ? std::string() : m_job.files.front(); }
+
+void TEffectDialog::loadSource()
+{
+    m_source.clear();
+    const std::string path = firstFile();
+    Bitmap picture;
+    // A first file that cannot be read leaves the preview empty; the dialog works on.
+    if (path.empty() || !LoadImageFile(path, picture, false))
+        return;
+    if (!reduceToArea(picture))
+        return;
+    m_source = std::move(picture);
+    refreshNow();
+}
+
+bool TEffectDialog::reduceToArea(Bitmap& picture) const
+{
+    if (picture.empty() || m_area.width() <= 0 || m_area.height() <= 0)
+        return !picture.empty();
+    if (picture.width() <= m_area.width() && picture.height() <= m_area.height())
+        return true;  // previews are never enlarged
+    return FitWithin(picture, m_area.width(), m_area.height());
+}
+
+bool TEffectDialog::applyEffect(Bitmap&) { return true; }
+
+void TEffectDialog::refreshTimerFired() { refreshNow(); }
+
+void TEffectDialog::refreshNow()
+{
+    if (m_source.empty())
+        return;
+    Bitmap copy = m_source.clone();
+    // A failure while drawing keeps the previous preview.
+    if (copy.empty() || !applyEffect(copy))
+        return;
+    showPicture(copy);
+}
+
+void TEffectDialog::showPicture(const Bitmap& picture)
+{
+    if (picture.empty())
+        return;
+    const QImage view(reinterpret_cast<const uchar*>(picture.data()), picture.width(), picture.height(),
+                      picture.width() * 4, QImage::Format_ARGB32);
+    // Premultiplied paints fastest; the conversion is also the copy the view keeps.
+    QImage shown = view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (m_preview)
+        m_preview->setImage(std::move(shown));
+    ++m_redraws;
+}
+
+QImage TEffectDialog::shownImage() const { return m_preview ? m_preview->image() : QImage(); }
+
+void TEffectDialog::restartRefresh()
+{
+    m_refresh.stop();
+    m_refresh.start();
+}
+
+void TEffectDialog::accept()
+{
+    m_refresh.stop();
+    const int entry = m_formatList ? m_formatList->currentIndex() : -1;
+    m_job.overrideExtension =
+        entry >= 0 && entry < int(std::size(kEffectFormats)) ? kEffectFormats[entry].extension : kDefaultEffectExtension;
+    QDialog::accept();
+}
+
+}  // namespace vantelo

@@ -1,0 +1,134 @@
+// The frame every effect dialog shares: the job it fills, the output-format
+// box and list, the preview of the first file and its debounced refresh.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+#include "convert/conversion_job.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+
+namespace vantelo {
+
+class TrackEdit;
+
+/// The output formats an effect dialog offers, in list order.
+struct EffectFormat {
+    const char* caption;
+    const char* extension;
+};
+inline constexpr EffectFormat kEffectFormats[] = {
+    {"BMP", ".bmp"}, {"JPG", ".jpg"}, {"PNG", ".png"}, {"GIF", ".gif"},
+    {"MNG", ".mng"}, {"DDS", ".dds"}, {"TGA", ".tga"}, {"PSD", ".psd"},
+};
+/// The extension OK writes when no entry is selected.
+inline constexpr const char* kDefaultEffectExtension = ".jpg";
+
+/// The area a preview is drawn in: the picture centred, nothing else.
+class PreviewArea : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PreviewArea(QWidget* parent = nullptr);
+    void setImage(QImage image);
+    const QImage& image() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_image;
+};
+
+/// The base of the effect dialogs. A dialog builds its controls, then calls
+/// openFrame; the owner shows it modally; OK leaves the parameters in the job.
+class TEffectDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    /// refreshMs is the one-shot refresh interval.
+    TEffectDialog(QWidget* owner, ConversionJob& job, int refreshMs);
+    ~TEffectDialog() override;
+
+    ConversionJob& job() { return m_job; }
+    QCheckBox* formatCheck() const { return m_formatCheck; }
+    QComboBox* formatList() const { return m_formatList; }
+    QPushButton* okButton() const { return m_ok; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QTimer& refreshTimer() { return m_refresh; }
+
+    /// The first file as loaded and reduced to the preview area (empty when it
+    /// could not be read).
+    const Bitmap& previewSource() const { return m_source; }
+    /// The preview shown (null before the first one).
+    QImage shownImage() const;
+    /// How many previews were drawn since the dialog opened.
+    int redrawCount() const { return m_redraws; }
+    /// The preview area's size the source was fitted to.
+    QSize previewArea() const { return m_area; }
+    /// Loads the preview source again for an area of this size and draws it.
+    void setPreviewArea(QSize area);
+
+    /// Draws the preview now from a fresh copy of the source.
+    void refreshNow();
+
+    void accept() override;
+
+protected:
+    /// The output-format group: its check box and the list (entries of
+    /// kEffectFormats; the first `entries` of them), the list enabled exactly
+    /// while the box is checked; formatOverride starts false and the entry of
+    /// overrideExtension is selected ("JPG" when none is).
+    QGroupBox* makeFormatGroup(const QString& title, const QString& checkCaption, const QString& label = {},
+                               int entries = int(std::size(kEffectFormats)));
+    /// The OK and Cancel buttons, one above the other.
+    QWidget* makeButtons();
+    /// A group holding one track bar (minimum..maximum, at position) and its
+    /// edit (named editName) showing position / scale.
+    TrackEdit* makeBarGroup(QGroupBox*& group, const QString& title, int minimum, int maximum, int position,
+                            double scale, double step, std::function<QString(double)> format,
+                            const QString& editName);
+    /// The row below a preview: the parameters, the format group, OK and Cancel.
+    QWidget* controlsRow(QWidget* parameters, QWidget* format);
+    /// Lays out a picture dialog: the preview on top, the controls below,
+    /// over the whole desktop work area; then loads and shows the preview.
+    void openFrame(QWidget* controls);
+    /// Stops and starts the refresh timer: the preview is drawn one interval
+    /// after the last change.
+    void restartRefresh();
+    /// Applies the operation to a copy of the preview source; false keeps
+    /// the previous preview.
+    virtual bool applyEffect(Bitmap& picture);
+    /// What the refresh timer does (the default draws the preview).
+    virtual void refreshTimerFired();
+    /// Reduces a picture larger than the preview area to fit it (never enlarges).
+    bool reduceToArea(Bitmap& picture) const;
+    /// Shows a picture centred in the preview area.
+    void showPicture(const Bitmap& picture);
+    /// The first file's name (empty when the job has none).
+    std::string firstFile() const;
+
+private:
+    void loadSource();
+
+    ConversionJob& m_job;
+    QTimer m_refresh;
+    QCheckBox* m_formatCheck = nullptr;
+    QComboBox* m_formatList = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    PreviewArea* m_preview = nullptr;
+    Bitmap m_source;
+    QSize m_area;
+    int m_redraws = 0;
+};
+
+}  // namespace vantelo
