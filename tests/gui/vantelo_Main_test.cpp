@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -491,6 +492,35 @@ private slots:
         writeImage(dir.filePath(QStringLiteral("new.png")), Qt::yellow);
         window->action(QStringLiteral("ReloadTree"))->trigger();
         QCOMPARE(window->imageList()->itemCount(), 1);
+    }
+
+    // A renamed picture gets its thumbnail back without F5, and the caption
+    // edit selects the name without its extension.
+    void renamedPictureKeepsItsThumbnail()
+    {
+        QTemporaryDir dir;
+        writeImage(dir.filePath(QStringLiteral("before.png")), Qt::magenta);
+        auto window = makeWindow({});
+        window->show();
+        window->openFolder(dir.path());
+        QTRY_COMPARE(window->currentFolder(), dir.path());
+        TThumView* cache = window->thumbnails();
+        QTRY_VERIFY(cache->FindEntry(dir.filePath(QStringLiteral("before.png")).toStdString()) >= 0);
+
+        TFolderListView* list = window->imageList();
+        list->selectItem(0);
+        list->edit(list->model()->index(0, 0));
+        auto* editor = list->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        QTRY_COMPARE(editor->selectedText(), QStringLiteral("before"));
+        // The editor sits below the cell, so the thumbnail stays in view.
+        const std::optional<QRect> cell = list->iconRect(0);
+        QVERIFY(cell);
+        QVERIFY(!editor->geometry().intersects(*cell));
+        editor->setText(QStringLiteral("after.png"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("after.png"))));
+        QTRY_VERIFY(cache->FindEntry(dir.filePath(QStringLiteral("after.png")).toStdString()) >= 0);
     }
 
     void aboutBoxListsFormats()

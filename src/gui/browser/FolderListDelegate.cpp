@@ -2,6 +2,10 @@
 // the caption below them, elided and highlighted when selected.
 #include "browser/FolderListDelegate.h"
 
+#include "browser/FolderListModel.h"
+
+#include <QLineEdit>
+#include <QPointer>
 #include <QPainter>
 
 #include <algorithm>
@@ -47,6 +51,42 @@ QSize FolderListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     if (m_thumbnailMode && m_view->gridSize().isValid())
         return m_view->gridSize();
     return QStyledItemDelegate::sizeHint(option, index);
+}
+
+void FolderListDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    QStyledItemDelegate::setEditorData(editor, index);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line)
+        return;
+    const QString name = line->text();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const auto* model = dynamic_cast<const FolderListModel*>(index.model());
+    const ShellNodePtr node = model ? model->nodeAt(index.row()) : nullptr;
+    const bool folder = node && node->IsFolder();
+    if (dot <= 0 || folder)
+        return;
+    // The view selects the whole text once this returns: select after it.
+    QPointer<QLineEdit> guard(line);
+    QMetaObject::invokeMethod(
+        line,
+        [guard, dot] {
+            if (guard)
+                guard->setSelection(0, int(dot));
+        },
+        Qt::QueuedConnection);
+}
+
+void FolderListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const
+{
+    if (!m_thumbnailMode) {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        return;
+    }
+    const QRect cell = iconAreaOf(option.rect, m_cellSize);
+    const int height = std::max(editor->sizeHint().height(), QFontMetrics(m_view->font()).height() + 6);
+    editor->setGeometry(option.rect.left(), cell.bottom() + 2, option.rect.width(), height);
 }
 
 void FolderListDelegate::drawCaption(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,

@@ -38,6 +38,13 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    /// A caption edit starts with the name less its extension selected, as
+    /// file managers do (a folder's or a dot file's whole name).
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    /// In thumbnail mode the caption edit sits where the caption is, below
+    /// the cell, so the thumbnail stays in view.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
 
 private:
     void drawCaption(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,

@@ -422,6 +422,8 @@ Result<bool> TFolderListView::renameItem(int index, const QString& newName)
     Result<bool> renamed = node->RenameNode(newName);
     if (renamed && *renamed) {
         update(m_model->index(index));
+        // The cell is kept by path: the renderer makes the new name's.
+        PostItemTrigger(kTriggerStartRendering, index);
         if (FolderTreeLink* tree = partner(); tree && node->IsFolder())
             tree->folderRenamed(oldId, node->absoluteId());
     }
