@@ -247,8 +247,8 @@ void ShellNodeTest::resolveRoot()
 void ShellNodeTest::desktopPlaces()
 {
     const ShellNodePtr desktop = TShellNode::desktop();
-    QCOMPARE(desktop->DisplayName(), QString("Desktop"));
-    QCOMPARE(desktop->FileSystemPath(), QString("Desktop"));  // a virtual folder's path is its name
+    QCOMPARE(desktop->DisplayName(), QString("바탕 화면"));
+    QCOMPARE(desktop->FileSystemPath(), QString("바탕 화면"));  // a virtual folder's path is its name
     QVERIFY(desktop->IsFolder() && desktop->HasSubFolders() && !desktop->parent());
     const auto places = desktop->children(otFolders | otNonFolders, imageFileFilter(extensionList()), false);
     QStringList paths;

@@ -51,7 +51,7 @@ void FileCopyTest::pasteCopiesFoldersAndRefusesItself()
         r = pastePaths({album}, into);
         QVERIFY(r.created.isEmpty());
         QCOMPARE(r.errors.size(), 1);
-        QVERIFY2(r.errors.first().contains("into itself"), qPrintable(r.errors.first()));
+        QVERIFY2(r.errors.first().contains("자기 안으로 복사할 수 없습니다"), qPrintable(r.errors.first()));
         QCOMPARE(entries(into), before);
     }
     // Into its own folder it is a copy under a free name.
@@ -107,7 +107,7 @@ void FileCopyTest::failureInsideAFolderNamesTheEntryAndLeavesNothing()
     QVERIFY(r.created.isEmpty());
     QCOMPARE(r.errors.size(), 1);
     const QString& message = r.errors.first();
-    const QString start = QString("Could not copy \"src\": %1 (%2/")
+    const QString start = QString("\"src\"을(를) 복사할 수 없습니다: %1 (%2/")
                               .arg(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)), dir.filePath("src"));
     QVERIFY2(message.startsWith(start) && message.endsWith(")"), qPrintable(message));
     // The entry named is a folder of the source.

@@ -449,10 +449,11 @@ void ShellMenuTest::properties_data()
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("target");
 
-    QTest::newRow("picture") << "pic.png" << "File" << "bytes)" << "7 x 5 pixels" << "<none>";
-    QTest::newRow("other file") << "notes.txt" << "File" << "(5 bytes)" << "<none>" << "<none>";
-    QTest::newRow("folder") << "sub" << "Folder" << "2 entries" << "<none>" << "<none>";
-    QTest::newRow("link to folder") << "link" << "Link to a folder" << "2 entries" << "<none>" << "sub";
+    // The program's own (Korean) texts: the tests run without a catalogue.
+    QTest::newRow("picture") << "pic.png" << "파일" << "바이트)" << "7 x 5 픽셀" << "<none>";
+    QTest::newRow("other file") << "notes.txt" << "파일" << "(5 바이트)" << "<none>" << "<none>";
+    QTest::newRow("folder") << "sub" << "폴더" << "항목 2개" << "<none>" << "<none>";
+    QTest::newRow("link to folder") << "link" << "폴더 링크" << "항목 2개" << "<none>" << "sub";
 }
 
 void ShellMenuTest::properties()

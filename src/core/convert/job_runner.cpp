@@ -198,7 +198,10 @@ bool prepareRun(ConversionJob& job, ConversionWorker& worker)
 {
     JobSink& sink = worker.sink();
     sink.setCaption(tr("변환 ") + job.overrideExtension);
-    sink.addmsg(formatText(tr("* 전체 %d 파일"), {std::to_string(job.files.size())}), LogKind::Normal);
+    // One file has a line of its own, so languages with plurals can say it.
+    sink.addmsg(job.files.size() == 1 ? tr("* 전체 1 파일")
+                                      : formatText(tr("* 전체 %d 파일"), {std::to_string(job.files.size())}),
+                LogKind::Normal);
     sink.setProgressRange(int(job.files.size()));
     sink.setProgress(1);
     if (!pathExists(job.targetFolder) && ::mkdir(job.targetFolder.c_str(), 0777) != 0) {

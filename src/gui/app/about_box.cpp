@@ -28,8 +28,8 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
     outer->addWidget(frame);
 
     const QString text = QStringLiteral("Vantelo %1\n\n%2\n%3\n\n%4\n%5\n\n%6\n%7")
-                             .arg(programVersion(), QStringLiteral("Read:"),
-                                  QString::fromStdString(displayExtensionList()), QStringLiteral("Write:"),
+                             .arg(programVersion(), qtr("읽기:"),
+                                  QString::fromStdString(displayExtensionList()), qtr("쓰기:"),
                                   QStringLiteral("BMP, JPG, PNG, TGA, GIF, MNG, JNG, DDS"),
                                   qtr("24비트 컬러파일만을 생성합니다. (GIF는 당연 8비트)"),
                                   qtr("GIF의 투명은 지원하지 않습니다.."));

@@ -462,7 +462,8 @@ void TFrmMain::folderChanged()
     const ShellNodePtr folder = ImgListView1->folderNode();
     m_currentFolder = folder ? folder->FileSystemPath() : QString();
     m_status->setText(m_currentFolder);
-    m_settings.lastPath = m_currentFolder.toStdString();
+    // The Desktop is stored by its untranslated name, so any language finds it.
+    m_settings.lastPath = folder && folder->isDesktop() ? std::string("Desktop") : m_currentFolder.toStdString();
     if (!m_listLocked)
         ImgListView1->clearSelection();
 }

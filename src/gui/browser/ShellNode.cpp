@@ -2,6 +2,8 @@
 // root with its places, the file-manager order and the folder watcher.
 #include "browser/ShellNode.h"
 
+#include "app/translate.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -39,6 +41,9 @@ TShellNode::TShellNode(const Private& p)
 namespace {
 
 const QString kDesktopName = QStringLiteral("Desktop");
+
+// The Desktop's name as the user reads it.
+QString desktopDisplayName() { return qtr("바탕 화면"); }
 
 /// What one directory entry is, found without opening it.
 struct EntryKind {
@@ -255,7 +260,7 @@ QString TShellNode::name() const
 QString TShellNode::DisplayName() const
 {
     if (m_desktop)
-        return kDesktopName;
+        return desktopDisplayName();
     if (!m_placeName.isEmpty())
         return m_placeName;
     return name();
@@ -265,7 +270,7 @@ QString TShellNode::FileSystemPath() const
 {
     // The Desktop has no file-system path: like every virtual folder its
     // path is its display name.
-    return m_desktop ? kDesktopName : absoluteId();
+    return m_desktop ? desktopDisplayName() : absoluteId();
 }
 
 QIcon TShellNode::icon() const
@@ -426,7 +431,7 @@ QStringList AncestorIds(const QString& id)
 
 std::optional<QString> parsePath(const QString& text)
 {
-    if (text == kDesktopName || text == QLatin1String("rfDesktop"))
+    if (text == kDesktopName || text == QLatin1String("rfDesktop") || text == desktopDisplayName())
         return QString(QLatin1String(""));
     QString path = text;
     if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))

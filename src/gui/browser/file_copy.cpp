@@ -2,6 +2,8 @@
 // hidden temporary name, then renames the finished copy to a free name.
 #include "browser/file_copy.h"
 
+#include "app/translate.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -230,7 +232,7 @@ Result<QString> pasteOne(const QString& source, const QString& folder)
 {
     const QString name = QFileInfo(source).fileName();
     const auto failed = [&](const QString& reason, const QByteArray& entry = {}) {
-        QString text = QStringLiteral("Could not copy \"%1\": %2").arg(name, reason);
+        QString text = qtr("\"%1\"을(를) 복사할 수 없습니다: %2").arg(name, reason);
         if (!entry.isEmpty())
             text += QStringLiteral(" (%1)").arg(QFile::decodeName(entry));
         return Error{text.toStdString()};
@@ -238,16 +240,16 @@ Result<QString> pasteOne(const QString& source, const QString& folder)
     const QByteArray from = QFile::encodeName(source);
     struct stat st;
     if (name.isEmpty() || ::lstat(from.constData(), &st) != 0)
-        return Error{QStringLiteral("\"%1\" no longer exists.").arg(source).toStdString()};
+        return Error{qtr("\"%1\"이(가) 더 이상 없습니다.").arg(source).toStdString()};
     const bool isFolder = S_ISDIR(st.st_mode);
     if (!isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-        return Error{QStringLiteral("\"%1\" is not a file or folder that can be copied.").arg(name).toStdString()};
+        return Error{qtr("\"%1\"은(는) 복사할 수 있는 파일이나 폴더가 아닙니다.").arg(name).toStdString()};
     if (isFolder) {
         const QString canonical = QFileInfo(source).canonicalFilePath();
         const QString into = QFileInfo(folder).canonicalFilePath();
         if (!canonical.isEmpty() && (into == canonical || into.startsWith(canonical + QLatin1Char('/'))))
             return Error{
-                QStringLiteral("The folder \"%1\" cannot be copied into itself.").arg(name).toStdString()};
+                qtr("폴더 \"%1\"은(는) 자기 안으로 복사할 수 없습니다.").arg(name).toStdString()};
     }
 
     const QString temp = tempNameIn(folder);

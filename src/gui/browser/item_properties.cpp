@@ -2,6 +2,8 @@
 // it opens (the link itself and what it points to).
 #include "browser/item_properties.h"
 
+#include "app/translate.h"
+
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -22,7 +24,7 @@ namespace {
 QString sizeText(qint64 bytes)
 {
     const QLocale locale;
-    return QStringLiteral("%1 (%2 bytes)").arg(locale.formattedDataSize(bytes), locale.toString(bytes));
+    return qtr("%1 (%2 바이트)").arg(locale.formattedDataSize(bytes), locale.toString(bytes));
 }
 
 /// The number of entries of a folder (hidden ones too), -1 when it cannot be read.
@@ -52,7 +54,7 @@ QString timeText(const QDateTime& t)
 
 ItemPropertiesDialog::ItemPropertiesDialog(QWidget* parent, const TShellNode& node) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Properties of %1").arg(node.DisplayName()));
+    setWindowTitle(qtr("%1 속성").arg(node.DisplayName()));
     auto* form = new QFormLayout;
     const auto row = [&](const char* key, const QString& label, const QString& value) {
         auto* text = new QLabel(value);
@@ -61,15 +63,15 @@ ItemPropertiesDialog::ItemPropertiesDialog(QWidget* parent, const TShellNode& no
         text->setWordWrap(true);
         form->addRow(label, text);
     };
-    row("name", QStringLiteral("Name:"), node.DisplayName());
+    row("name", qtr("이름:"), node.DisplayName());
 
     if (node.isDesktop()) {
-        row("type", QStringLiteral("Type:"), QStringLiteral("Folder"));
+        row("type", qtr("종류:"), qtr("폴더"));
         const qint64 n = qint64(node.children(otFolders | otNonFolders, {}, false).size());
-        row("size", QStringLiteral("Contains:"), QStringLiteral("%1 entries").arg(n));
+        row("size", qtr("내용:"), qtr("항목 %1개").arg(n));
     } else {
         const QString path = node.absoluteId();
-        row("location", QStringLiteral("Location:"), parentId(path).isEmpty() ? path : parentId(path));
+        row("location", qtr("위치:"), parentId(path).isEmpty() ? path : parentId(path));
         struct stat own;
         struct stat st;
         const QByteArray raw = QFile::encodeName(path);
@@ -78,36 +80,36 @@ ItemPropertiesDialog::ItemPropertiesDialog(QWidget* parent, const TShellNode& no
         const bool resolved = ::stat(raw.constData(), &st) == 0;
         const bool folder = resolved && S_ISDIR(st.st_mode);
         const bool file = resolved && S_ISREG(st.st_mode);
-        QString type = folder ? QStringLiteral("Folder") : file ? QStringLiteral("File") : QStringLiteral("Other");
+        QString type = folder ? qtr("폴더") : file ? qtr("파일") : qtr("기타");
         if (isLink)
-            type = !resolved ? QStringLiteral("Link (broken)")
-                             : folder ? QStringLiteral("Link to a folder") : QStringLiteral("Link to a file");
-        row("type", QStringLiteral("Type:"), type);
+            type = !resolved ? qtr("링크 (끊어짐)")
+                             : folder ? qtr("폴더 링크") : qtr("파일 링크");
+        row("type", qtr("종류:"), type);
         if (isLink) {
             const QString target = ResolveLink(path);
-            row("target", QStringLiteral("Target:"), target.isEmpty() ? QFileInfo(path).symLinkTarget() : target);
+            row("target", qtr("대상:"), target.isEmpty() ? QFileInfo(path).symLinkTarget() : target);
         }
         if (folder) {
             const qint64 n = entryCount(path);
-            row("size", QStringLiteral("Contains:"),
-                n < 0 ? QStringLiteral("cannot be read")
-                      : n == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(n));
+            row("size", qtr("내용:"),
+                n < 0 ? qtr("읽을 수 없음")
+                      : n == 1 ? qtr("항목 1개") : qtr("항목 %1개").arg(n));
         } else if (file) {
-            row("size", QStringLiteral("Size:"), sizeText(qint64(st.st_size)));
+            row("size", qtr("크기:"), sizeText(qint64(st.st_size)));
         }
         if (resolved || haveOwn) {
             const struct stat& t = resolved ? st : own;
             const QDateTime modified = QDateTime::fromMSecsSinceEpoch(qint64(t.st_mtim.tv_sec) * 1000 +
                                                                       t.st_mtim.tv_nsec / 1000000);
-            row("modified", QStringLiteral("Modified:"), timeText(modified));
+            row("modified", qtr("수정한 날짜:"), timeText(modified));
         }
         if (file) {
             // Only the header is read: the readers answer the size without decoding.
             QImageReader reader(path);
             const QSize size = reader.canRead() ? reader.size() : QSize();
             if (size.isValid())
-                row("picture", QStringLiteral("Picture:"),
-                    QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height()));
+                row("picture", qtr("그림:"),
+                    qtr("%1 x %2 픽셀").arg(size.width()).arg(size.height()));
         }
     }
 

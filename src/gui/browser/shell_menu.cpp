@@ -3,6 +3,8 @@
 // in file_copy.cpp, the properties window in item_properties.cpp).
 #include "browser/shell_menu.h"
 
+#include "app/translate.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -43,12 +45,12 @@ struct CommandText {
 };
 
 constexpr CommandText kCommands[] = {
-    {kCommandOpen, "open", "&Open"},
-    {kCommandRename, "rename", "Rena&me"},
-    {kCommandDelete, "delete", "&Delete"},
-    {kCommandCopy, "copy", "&Copy"},
-    {kCommandPaste, "paste", "&Paste"},
-    {kCommandProperties, "properties", "P&roperties"},
+    {kCommandOpen, "open", "열기(&O)"},
+    {kCommandRename, "rename", "이름 바꾸기(&M)"},
+    {kCommandDelete, "delete", "삭제(&D)"},
+    {kCommandCopy, "copy", "복사(&C)"},
+    {kCommandPaste, "paste", "붙여넣기(&P)"},
+    {kCommandProperties, "properties", "속성(&R)"},
 };
 
 void showMessage(QWidget* parent, const QString& text)
@@ -104,7 +106,7 @@ QString commandCaption(quint32 id)
 {
     for (const CommandText& c : kCommands)
         if (c.id == id)
-            return QString::fromLatin1(c.caption);
+            return qtr(c.caption);
     return {};
 }
 
@@ -125,7 +127,7 @@ bool renameByQuestion(QWidget* control, const ShellNodePtr& node)
         name = seams().askName(control, node->name());
     } else {
         bool ok = false;
-        const QString text = QInputDialog::getText(control, QStringLiteral("Rename"), QStringLiteral("New name:"),
+        const QString text = QInputDialog::getText(control, qtr("이름 바꾸기"), qtr("새 이름:"),
                                                    QLineEdit::Normal, node->name(), &ok);
         if (ok)
             name = text;
@@ -163,7 +165,7 @@ bool runCommand(QWidget* control, const ShellNodePtr& node, quint32 id)
     case kCommandOpen:
         if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
             return true;
-        showMessage(control, QStringLiteral("Could not open \"%1\".").arg(node->DisplayName()));
+        showMessage(control, qtr("\"%1\"을(를) 열 수 없습니다.").arg(node->DisplayName()));
         return false;
     case kCommandRename:
         return renameByQuestion(control, node);
@@ -173,7 +175,7 @@ bool runCommand(QWidget* control, const ShellNodePtr& node, quint32 id)
         QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
         if (QFile::moveToTrash(path))
             return true;
-        showMessage(control, QStringLiteral("Could not move \"%1\" to the trash.").arg(node->DisplayName()));
+        showMessage(control, qtr("\"%1\"을(를) 휴지통으로 옮길 수 없습니다.").arg(node->DisplayName()));
         return false;
     case kCommandCopy:
         copyPathsToClipboard({path});

@@ -89,6 +89,8 @@ TEST(TemporaryFiles, CleanUpTakesOnlyWhatKilledProcessesLeft)
     ConversionJob job;
     job.files = {sources.file("p.png")};
     job.targetFolder = dir.path();
+    job.formatOverride = true;
+    job.overrideExtension = ".bmp";
     job.pauses = false;
     class Quiet : public JobSink {
     public:
