@@ -608,7 +608,8 @@ void ThumViewExTest::stoppingNeverWaitsForADecode()
 {
     // The interface thread stops the renderer while it decodes a large picture
     // that the test holds: the call must come back while the decode is still
-    // held. Whatever the stopped renderer finishes afterwards is dropped.
+    // held. Paused, the renderer keeps the cell it finishes without a word to
+    // the list until the pause ends; cleared or changed, it drops it.
     QFETCH(QString, action);
     QTemporaryDir dir;
     GridHost host;
@@ -638,26 +639,21 @@ void ThumViewExTest::stoppingNeverWaitsForADecode()
     QCOMPARE(held.entered(), 1);
 
     held.release();
-    if (action == "pause+resume") {
-        // The start asked for meanwhile is made once the old renderer has ended.
-        QTRY_VERIFY_WITH_TIMEOUT(!cache.entryImage(path).isNull(), 10000);
-        QCOMPARE(held.entered(), 2);
-        return;
-    }
     QTRY_VERIFY_WITH_TIMEOUT(!cache.isRendering(), 10000);
     QTest::qWait(50);  // anything posted would have arrived
-    QCOMPARE(cache.FindEntry(path), -1);
-    QVERIFY(host.repainted.empty());
-
-    // Resumed, or simply triggered again: the cell is made after all.
-    if (action == "pause")
+    const bool kept = action.startsWith("pause");
+    QCOMPARE(cache.FindEntry(path) >= 0, kept);
+    if (action == "pause") {
+        QVERIFY(host.repainted.empty());  // still paused: the list hears nothing
         cache.SetPaused(false);
-    else
-        cache.HandleTrigger(0, 0);
+    } else if (!kept) {
+        QVERIFY(host.repainted.empty());
+        cache.HandleTrigger(0, 0);  // triggered again: the cell is made after all
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!cache.entryImage(path).isNull(), 10000);
-    QCOMPARE(held.entered(), 2);
-    QCOMPARE(cache.entryImage(path).width(), action == "size" ? 120 : 94);
     QTRY_COMPARE(host.repainted, std::vector<int>{0});
+    QCOMPARE(held.entered(), kept ? 1 : 2);  // a kept cell is not made again
+    QCOMPARE(cache.entryImage(path).width(), action == "size" ? 120 : 94);
 }
 
 void ThumViewExTest::desktopCacheGetsOnlyThumbnailsLargeEnough_data()

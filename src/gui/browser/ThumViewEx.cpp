@@ -84,9 +84,12 @@ ThumbLoader imageFileThumbLoader(bool useExifThumbnail, bool photoshopFirst)
 // ---------------------------------------------------------------------------
 // A renderer's stop request
 
-void RenderRun::requestStop()
+void RenderRun::requestStop(bool keepFinished)
 {
-    m_stop = true;
+    const int wanted = keepFinished ? kKeep : kDiscard;
+    int current = m_stop.load();
+    while (current < wanted && !m_stop.compare_exchange_weak(current, wanted)) {
+    }
     {
         // A renderer between its check and its wait sees the flag when it gets the mutex.
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -97,7 +100,7 @@ void RenderRun::requestStop()
 void RenderRun::pause(int ms)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load(); });
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopRequested(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -220,16 +223,19 @@ void TThumView::addEntryLocked(std::uint32_t key, QImage image)
     m_entries.push_back({key, std::move(image)});
 }
 
-void TThumView::publish(const RenderRun& run, std::uint32_t key, QImage image, int index)
+void TThumView::publish(RenderRun& run, std::uint32_t key, QImage image, int index)
 {
-    // Under the lock that StopRenderer takes to raise the stop request: once
-    // that has returned, nothing of this renderer reaches the cache or the list.
+    // Under the lock that stopRenderer takes to raise the stop request: once
+    // that has returned, nothing of this renderer reaches the list, and after
+    // a discarding stop nothing reaches the cache either.
     std::lock_guard<std::mutex> guard(m_lock);
-    if (run.stopRequested())
-        return;
     const bool made = !image.isNull();
+    if (run.discarding() || (run.stopRequested() && !made))
+        return;  // a failure during a pause may be a file the paused command was changing
     addEntryLocked(key, std::move(image));
-    if (made)
+    if (run.stopRequested())
+        run.keptIndex = index;  // announced when the renderer has ended and the pause is over
+    else if (made)
         PostTrigger(101, index);
 }
 
@@ -296,8 +302,8 @@ ThumbResult TThumView::makeCell(const ThumbRenderSettings& settings, const Rende
     }
     if (source.empty() || source.width() <= 0 || source.height() <= 0)
         return ThumbResult::Failed;  // "Bad Image :" + path
-    if (run.stopRequested())
-        return ThumbResult::Retry;  // user break
+    if (run.discarding())
+        return ThumbResult::Retry;  // user break (a paused renderer finishes its cell)
     auto made = makeThumbnailCell(source, width, height, m_backColour.load() & 0xFFFFFFu);
     if (!made)
         return ThumbResult::Failed;  // "Out of memory at resizing Bitmap."
@@ -453,10 +459,12 @@ void TThumView::HandleTrigger(int code, int index)
 void TThumView::SetPaused(bool paused)
 {
     m_paused = paused;
-    if (paused)
-        StopRenderer();
-    else
+    if (paused) {
+        stopRenderer(true);
+    } else {
+        repaintKept();
         StartRenderer();
+    }
 }
 
 void TThumView::ClearAll()
@@ -493,8 +501,8 @@ void TThumView::StartRenderer()
     m_running = true;
     try {
         m_thread = std::thread([this, run, settings = currentSettings()]() mutable {
-            TThumDraw draw(*this, *run, std::move(settings));
-            draw.Execute();
+            TThumDraw(*this, *run, std::move(settings)).Execute();
+            threadEnded(std::move(run));
         });
     } catch (...) {
         m_running = false;
@@ -504,28 +512,44 @@ void TThumView::StartRenderer()
 
 void TThumView::StopRenderer()
 {
+    stopRenderer(false);
+}
+
+void TThumView::stopRenderer(bool keepFinished)
+{
     // Raised under the entries' lock, which the renderer holds while it
-    // publishes a result: after this, it publishes nothing more. Nothing here
+    // publishes a result: after this, it posts nothing more. Nothing here
     // waits for it; a decode under way ends in the background.
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_run)
-        m_run->requestStop();
+        m_run->requestStop(keepFinished);
 }
 
-void TThumView::threadEnded()
+void TThumView::threadEnded(std::shared_ptr<RenderRun> run)
 {
     m_running = false;
-    QMetaObject::invokeMethod(this, [this] { rendererEnded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, run = std::move(run)] { rendererEnded(run); }, Qt::QueuedConnection);
 }
 
-void TThumView::rendererEnded()
+void TThumView::rendererEnded(const std::shared_ptr<RenderRun>& run)
 {
     if (!m_running && m_thread.joinable())
         m_thread.join();
+    if (const int kept = run->keptIndex.exchange(-1); kept >= 0)
+        m_keptIndex = kept;
+    if (!m_paused)
+        repaintKept();
     if (std::exchange(m_startPending, false) && m_host) {
         ViewChanged();
         StartRenderer();
     }
+}
+
+void TThumView::repaintKept()
+{
+    const int index = std::exchange(m_keptIndex, -1);
+    if (index >= 0 && m_host && !m_closing)
+        m_host->repaintItem(index);
 }
 
 // ---------------------------------------------------------------------------
@@ -597,7 +621,6 @@ void TThumDraw::Execute()
     } catch (...) {
         // The next trigger starts a fresh renderer.
     }
-    m_cache.threadEnded();
 }
 
 bool TThumDraw::needsCell(const ThumbItem& item) const

@@ -97,17 +97,23 @@ struct ThumbRenderSettings {
     ThumbLoader loader;
 };
 
-/// The stop request of one renderer. A renderer asked to stop publishes
-/// nothing more; its pauses end at once.
+/// The stop request of one renderer: it makes no further cell and its pauses
+/// end at once. A pause lets it keep the cell it is finishing (as an entry,
+/// announced when the pause ends); any other stop discards it.
 class RenderRun {
 public:
-    bool stopRequested() const { return m_stop; }
-    void requestStop();
+    bool stopRequested() const { return m_stop.load() != kRunning; }
+    bool discarding() const { return m_stop.load() == kDiscard; }
+    /// Raises the request; a discarding stop is never lowered to a keeping one.
+    void requestStop(bool keepFinished);
     /// Waits ms milliseconds or until a stop is requested.
     void pause(int ms);
+    /// The item index of the cell kept after a pause, -1 when none.
+    std::atomic<int> keptIndex{-1};
 
 private:
-    std::atomic<bool> m_stop{false};
+    static constexpr int kRunning = 0, kKeep = 1, kDiscard = 2;
+    std::atomic<int> m_stop{kRunning};
     std::mutex m_mutex;
     std::condition_variable m_wake;
 };
@@ -121,7 +127,8 @@ public:
         : m_cache(cache), m_run(run), m_settings(std::move(settings))
     {
     }
-    /// The thread's body: low priority, then the render loop.
+    /// The thread's body: low priority, then the render loop (its cache is
+    /// told of the end by the thread's caller).
     void Execute();
 
 private:
@@ -185,8 +192,9 @@ public:
 
     /// True stops the renderer and keeps it from starting; false starts it.
     /// Never waits for the renderer: a picture it is decoding is finished in
-    /// the background and dropped, and from the call on it neither adds
-    /// entries nor posts triggers.
+    /// the background; from the call on it touches nothing of the list, posts
+    /// no trigger and writes nothing to disk. Its cell is kept as an entry
+    /// and its item repainted when the pause ends; a failure is not kept.
     void SetPaused(bool paused);
     bool Paused() const { return m_paused; }
     /// Stops the renderer (without waiting) and removes every entry.
@@ -242,12 +250,14 @@ private:
     void PostTrigger(int code, int index);
     /// The renderer's result, unless run was asked to stop: the entry, and
     /// for a cell the repaint trigger of item index.
-    void publish(const RenderRun& run, std::uint32_t key, QImage image, int index);
+    void publish(RenderRun& run, std::uint32_t key, QImage image, int index);
     ThumbRenderSettings currentSettings() const;
     ThumbResult makeCell(const ThumbRenderSettings& settings, const RenderRun& run, const std::string& path,
                          int width, int height, Bitmap& cell) const;
-    void threadEnded();    // renderer side, its last step
-    void rendererEnded();  // interface side
+    void stopRenderer(bool keepFinished);
+    void threadEnded(std::shared_ptr<RenderRun> run);    // renderer side, its last step
+    void rendererEnded(const std::shared_ptr<RenderRun>& run);  // interface side
+    void repaintKept();
 
     // Reading the published view (renderer side).
     bool viewItem(int index, ThumbItem& item) const;
@@ -281,6 +291,7 @@ private:
     bool m_closing = false;
     bool m_starting = false;
     bool m_startPending = false;  // a start asked for while a stopped renderer ends
+    int m_keptIndex = -1;         // a kept cell's item, repainted when not paused
 };
 
 }  // namespace vantelo
