@@ -631,7 +631,7 @@ void ThumViewExTest::stoppingNeverWaitsForADecode()
     if (action == "size")
         cache.setThumbWidth(120);
     const qint64 took = clock.elapsed();
-    qInfo("%s returned after %lld ms with the decode still held", qPrintable(action), took);
+    qInfo("%s returned after %lld ms", qPrintable(action), took);
     // Had it waited for the decode, it would have waited for the loader to give up.
     QVERIFY(!held.timedOut());
     QVERIFY(took < 2000);
