@@ -1,7 +1,9 @@
-// Tests of the thumbnail cache: capacity, cell geometry, failed files, the
-// renderer's visible-first order and pausing, and the desktop thumbnail cache.
+// Tests of the thumbnail cache: capacity, cell geometry, failed files,
+// transparency, the renderer's visible-first order, its priority and pausing
+// that never waits for a decode, and the desktop thumbnail cache.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -9,13 +11,22 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "../core/imagefiles/exif_test_builders.h"
 #include "browser/ThumViewEx.h"
-#include "thumbnails/freedesktop_thumbnails.h"
 #include "imagefiles/vanteloImaging.h"
+#include "thumbnails/freedesktop_thumbnails.h"
+#include "thumbnails/thumbnail_cell.h"
 
 using namespace vantelo;
 
@@ -60,10 +71,9 @@ public:
 struct CountingLoader {
     std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
     std::shared_ptr<std::map<std::string, int>> calls = std::make_shared<std::map<std::string, int>>();
-    ThumbLoader loader()
+    ThumbLoader loader(ThumbLoader inner = imageFileThumbLoader(false))
     {
-        return [m = mutex, c = calls, inner = imageFileThumbLoader(false)](const std::string& path, Bitmap& bitmap,
-                                                                           int w, int h) {
+        return [m = mutex, c = calls, inner](const std::string& path, Bitmap& bitmap, int w, int h) {
             {
                 std::lock_guard<std::mutex> guard(*m);
                 ++(*c)[path];
@@ -77,6 +87,102 @@ struct CountingLoader {
         return (*calls)[path];
     }
 };
+
+/// A loader that holds every call at its start until released, then decodes
+/// the file for real: a decode that lasts as long as the test wants.
+struct HeldLoader {
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int entered = 0;
+        bool released = false;
+        bool timedOut = false;
+    };
+    static constexpr auto kLongest = std::chrono::seconds(4);
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    ThumbLoader loader()
+    {
+        return [st = state, inner = imageFileThumbLoader(false)](const std::string& path, Bitmap& bitmap, int w, int h) {
+            {
+                std::unique_lock<std::mutex> lock(st->mutex);
+                ++st->entered;
+                st->changed.notify_all();
+                if (!st->changed.wait_for(lock, kLongest, [&] { return st->released; }))
+                    st->timedOut = true;
+            }
+            return inner(path, bitmap, w, h);
+        };
+    }
+    bool waitEntered(int count)
+    {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        return state->changed.wait_for(lock, std::chrono::seconds(5), [&] { return state->entered >= count; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        state->released = true;
+        state->changed.notify_all();
+    }
+    int entered()
+    {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        return state->entered;
+    }
+    bool timedOut()
+    {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        return state->timedOut;
+    }
+};
+
+/// Binds the cache to host with the held loader and starts the renderer:
+/// false unless its first decode has begun (and is held).
+bool startHeld(TThumView& cache, GridHost& host, HeldLoader& held)
+{
+    cache.setOnLoadBitmap(held.loader());
+    cache.BindListView(&host);
+    cache.HandleTrigger(0, 0);
+    return held.waitEntered(1);
+}
+
+/// A JPEG file whose EXIF block holds a side x (side * 3 / 4) thumbnail and
+/// whose main picture cannot be decoded.
+void writeExifThumbnailJpeg(const std::string& path, int side)
+{
+    using namespace exiftest;
+    const Bytes file = jpegFile({app1Exif(cameraTiff(true, true, makeJpeg(side, side * 3 / 4)))});
+    QFile out(QString::fromStdString(path));
+    if (!out.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", path.c_str());
+    out.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
+}
+
+/// A picture with detail, large enough that its decode and fit take a while.
+std::string writeBusy(const QTemporaryDir& dir, const QString& name, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255));
+    const QString path = dir.filePath(name);
+    if (!image.save(path, "PNG"))
+        qFatal("cannot write %s", qPrintable(path));
+    return path.toStdString();
+}
+
+/// The system's id of the thread named name in this process, 0 when none.
+pid_t threadNamed(const QString& name)
+{
+    const QDir tasks("/proc/self/task");
+    for (const QString& entry : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(entry + "/comm"));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
+            return pid_t(entry.toInt());
+    }
+    return 0;
+}
 
 std::string writeSolid(const QTemporaryDir& dir, const QString& name, int w, int h, QRgb colour)
 {
@@ -130,6 +236,12 @@ private slots:
     void desktopThumbnailUsedWhenCurrentAndWrittenWhenMade();
     void paintCellDrawsBackgroundCellAndFrame();
     void loaderDecodesJpegsReducedToTwiceTheCell();
+    void rendererRunsNicedInTheOrdinaryClass();
+    void stoppingNeverWaitsForADecode_data();
+    void stoppingNeverWaitsForADecode();
+    void desktopCacheGetsOnlyThumbnailsLargeEnough_data();
+    void desktopCacheGetsOnlyThumbnailsLargeEnough();
+    void transparentPicturesBlendWithTheBackground();
 };
 
 void ThumViewExTest::cellGeometry()
@@ -288,7 +400,7 @@ void ThumViewExTest::rendererMakesVisibleItemsFirstAndStopsWhenPaused()
 
     // Paused: the renderer ends and no trigger starts it.
     cache.SetPaused(true);
-    QVERIFY(!cache.isRendering());
+    QTRY_VERIFY(!cache.isRendering());
     host.originY = 220;
     cache.HandleTrigger(0, 0);
     QVERIFY(!cache.isRendering());
@@ -426,20 +538,238 @@ void ThumViewExTest::loaderDecodesJpegsReducedToTwiceTheCell()
     QCOMPARE(reduced.width(), 400);
     QCOMPARE(reduced.height(), 300);
 
-    // With the EXIF thumbnail asked for (and none there) the picture comes whole.
-    Bitmap whole;
-    QVERIFY(imageFileThumbLoader(true)(path, whole, 188, 188));
-    QCOMPARE(whole.width(), 1600);
+    // With the EXIF thumbnail asked for and none there, the same reduced decode.
+    Bitmap withoutThumb;
+    QVERIFY(imageFileThumbLoader(true)(path, withoutThumb, 188, 188));
+    QCOMPARE(withoutThumb.width(), 400);
+    QCOMPARE(withoutThumb.height(), 300);
+    QCOMPARE(maxDifference(withoutThumb, reduced), 0);
 
-    // Through the cache: the cell is the same as from the whole picture.
+    // With one there, the embedded thumbnail whatever the wanted size.
+    const std::string withThumb = dir.filePath("thumb.jpg").toStdString();
+    writeExifThumbnailJpeg(withThumb, 160);
+    Bitmap embedded;
+    QVERIFY(imageFileThumbLoader(true)(withThumb, embedded, 188, 188));
+    QCOMPARE(embedded.width(), 160);
+    QCOMPARE(embedded.height(), 120);
+
+    // Through the cache, with either loader: the cell of the reduced decode.
+    for (const bool exif : {false, true}) {
+        TThumView cache;
+        configure(cache);
+        cache.setOnLoadBitmap(imageFileThumbLoader(exif));
+        Bitmap cell;
+        QCOMPARE(int(cache.MakeThumbnail(path, 94, 94, cell)), int(ThumbResult::Made));
+        QCOMPARE(cell.width(), 94);
+        QCOMPARE(cell.pixel(47, 11) | 0xFF000000u, kBack);  // 94 x 70 (70.5 to even) at y = 12
+        QCOMPARE(cell.pixel(47, 12) & 0xFFFFFFu, 0x4080C0u);
+        QCOMPARE(cell.pixel(47, 47) & 0xFFFFFFu, 0x4080C0u);
+        auto expected = makeThumbnailCell(reduced, 94, 94, kBack & 0xFFFFFFu);
+        QVERIFY(expected.ok());
+        QCOMPARE(maxDifference(cell, *expected), 0);
+    }
+}
+
+void ThumViewExTest::rendererRunsNicedInTheOrdinaryClass()
+{
+    // Held in its first decode, the renderer can be looked at from outside.
+    QTemporaryDir dir;
+    GridHost host;
+    host.nodes.push_back(nodeOf(writeSolid(dir, "a.png", 20, 20, 0xFF00FF00u)));
+    HeldLoader held;
     TThumView cache;
     configure(cache);
+    QVERIFY(startHeld(cache, host, held));
+
+    const pid_t renderer = threadNamed(kThumbRendererName);
+    QVERIFY(renderer > 0);
+    QVERIFY(renderer != pid_t(syscall(SYS_gettid)));
+    // Time-sharing like every other thread (the idle class gets nothing on a
+    // busy machine), with a high nice value; the interface thread keeps its own.
+    QCOMPARE(sched_getscheduler(renderer), SCHED_OTHER);
+    const int own = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+    QCOMPARE(getpriority(PRIO_PROCESS, id_t(renderer)), std::max(own, kThumbRendererNice));
+    QVERIFY(own < kThumbRendererNice || own == getpriority(PRIO_PROCESS, 0));
+
+    held.release();
+    QTRY_VERIFY_WITH_TIMEOUT(cache.FindEntry(host.nodes[0]->FileSystemPath().toStdString()) >= 0, 5000);
+}
+
+void ThumViewExTest::stoppingNeverWaitsForADecode_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("pause, resume later") << "pause";
+    QTest::newRow("pause and resume while the decode goes on") << "pause+resume";
+    QTest::newRow("clear the cache") << "clear";
+    QTest::newRow("change the cell size") << "size";
+}
+
+void ThumViewExTest::stoppingNeverWaitsForADecode()
+{
+    // The interface thread stops the renderer while it decodes a large picture
+    // that the test holds: the call must come back while the decode is still
+    // held. Paused, the renderer keeps the cell it finishes without a word to
+    // the list until the pause ends; cleared or changed, it drops it.
+    QFETCH(QString, action);
+    QTemporaryDir dir;
+    GridHost host;
+    host.nodes.push_back(nodeOf(writeBusy(dir, "big.png", 2400, 1800)));
+    const std::string path = host.nodes[0]->FileSystemPath().toStdString();
+    HeldLoader held;
+    TThumView cache;
+    configure(cache);
+    QVERIFY(startHeld(cache, host, held));
+
+    QElapsedTimer clock;
+    clock.start();
+    if (action.startsWith("pause"))
+        cache.SetPaused(true);
+    if (action == "pause+resume")
+        cache.SetPaused(false);
+    if (action == "clear")
+        cache.ClearAll();
+    if (action == "size")
+        cache.setThumbWidth(120);
+    const qint64 took = clock.elapsed();
+    qInfo("%s returned after %lld ms", qPrintable(action), took);
+    // Had it waited for the decode, it would have waited for the loader to give up.
+    QVERIFY(!held.timedOut());
+    QVERIFY(took < 2000);
+    QVERIFY(cache.isRendering());  // the decode goes on in the background
+    QCOMPARE(held.entered(), 1);
+
+    held.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!cache.isRendering(), 10000);
+    QTest::qWait(50);  // anything posted would have arrived
+    const bool kept = action.startsWith("pause");
+    QCOMPARE(cache.FindEntry(path) >= 0, kept);
+    if (action == "pause") {
+        QVERIFY(host.repainted.empty());  // still paused: the list hears nothing
+        cache.SetPaused(false);
+    } else if (!kept) {
+        QVERIFY(host.repainted.empty());
+        cache.HandleTrigger(0, 0);  // triggered again: the cell is made after all
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!cache.entryImage(path).isNull(), 10000);
+    QTRY_COMPARE(host.repainted, std::vector<int>{0});
+    QCOMPARE(held.entered(), kept ? 1 : 2);  // a kept cell is not made again
+    QCOMPARE(cache.entryImage(path).width(), action == "size" ? 120 : 94);
+}
+
+void ThumViewExTest::desktopCacheGetsOnlyThumbnailsLargeEnough_data()
+{
+    // What the cell is made from, the cell's device size, and what the
+    // desktop cache gets: no thumbnail, or one of that size in that folder.
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QSize>("stored");
+    QTest::newRow("small EXIF thumbnail") << "exif100" << 1.0 << "" << QSize();
+    QTest::newRow("EXIF thumbnail of 160") << "exif160" << 1.0 << "normal" << QSize(128, 96);
+    QTest::newRow("EXIF thumbnail of 160, double density") << "exif160" << 2.0 << "" << QSize();
+    QTest::newRow("photo, double density") << "photo" << 2.0 << "large" << QSize(256, 154);
+    QTest::newRow("photo") << "photo" << 1.0 << "normal" << QSize(128, 77);
+    QTest::newRow("small picture") << "small" << 1.0 << "" << QSize();
+}
+
+void ThumViewExTest::desktopCacheGetsOnlyThumbnailsLargeEnough()
+{
+    QFETCH(QString, source);
+    QFETCH(qreal, dpr);
+    QFETCH(QString, folder);
+    QFETCH(QSize, stored);
+    QTemporaryDir dir;
+    QTemporaryDir root;
+    const std::string rootPath = root.path().toStdString();
+    const std::string path = dir.filePath("picture.jpg").toStdString();
+    if (source.startsWith("exif")) {
+        // The main picture cannot be decoded: only the thumbnail can serve.
+        writeExifThumbnailJpeg(path, source == "exif100" ? 100 : 160);
+    } else {
+        auto picture = source == "photo" ? Bitmap::filled(1000, 600, 0xFF4080C0u) : Bitmap::filled(90, 60, 0xFF4080C0u);
+        QVERIFY(picture.ok());
+        QVERIFY(writeImageFile(path, *picture, 90, 24, EncodeOptions{}).ok());
+    }
+    CountingLoader counter;
+    TThumView cache;
+    configure(cache);
+    cache.setThumbnailRoot(rootPath);
+    cache.setUseShellPreview(true);
+    cache.setDevicePixelRatio(dpr);
+    cache.setOnLoadBitmap(counter.loader(imageFileThumbLoader(true)));
+    const int side = int(std::lround(94 * dpr));
     Bitmap cell;
-    QCOMPARE(int(cache.MakeThumbnail(path, 94, 94, cell)), int(ThumbResult::Made));
-    QCOMPARE(cell.width(), 94);
-    QCOMPARE(cell.pixel(47, 11) | 0xFF000000u, kBack);  // 94 x 70 (70.5 to even) at y = 12
-    QCOMPARE(cell.pixel(47, 12) & 0xFFFFFFu, 0x4080C0u);
-    QCOMPARE(cell.pixel(47, 47) & 0xFFFFFFu, 0x4080C0u);
+    QCOMPARE(int(cache.MakeThumbnail(path, side, side, cell)), int(ThumbResult::Made));
+    QCOMPARE(counter.count(path), 1);
+
+    for (const ThumbnailSize size : {ThumbnailSize::Normal, ThumbnailSize::Large}) {
+        const bool expected = folder == thumbnailFolder(size);
+        QCOMPARE(QFile::exists(QString::fromStdString(thumbnailPathFor(path, rootPath, thumbnailFolder(size)))),
+                 expected);
+        if (expected) {
+            auto back = readCurrentThumbnail(path, rootPath, size);
+            QVERIFY(back.has_value());
+            QCOMPARE(QSize(back->width(), back->height()), stored);
+        }
+    }
+    // A stored thumbnail that fills the cell serves the next time: the file is
+    // not read again.
+    QCOMPARE(int(cache.MakeThumbnail(path, side, side, cell)), int(ThumbResult::Made));
+    QCOMPARE(counter.count(path), folder.isEmpty() ? 2 : 1);
+}
+
+void ThumViewExTest::transparentPicturesBlendWithTheBackground()
+{
+    // Left half transparent (black underneath), right half red at alpha 128.
+    QTemporaryDir dir;
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            picture.setPixel(x, y, x < 20 ? qRgba(0, 0, 0, 0) : qRgba(255, 0, 0, 128));
+    const QString file = dir.filePath("half.png");
+    QVERIFY(picture.save(file, "PNG"));
+    // The same, large enough to be fitted into the cell.
+    const QString large = dir.filePath("large.png");
+    QVERIFY(picture.scaled(400, 300).save(large, "PNG"));
+
+    TThumView cache;
+    configure(cache);
+    auto near = [](std::uint32_t actual, double r, double g, double b) {
+        return std::abs(int(redOf(actual)) - r) <= 1 && std::abs(int(greenOf(actual)) - g) <= 1 &&
+               std::abs(int(blueOf(actual)) - b) <= 1;
+    };
+    // red over the background 0x102030 at 128/255
+    const double a = 128.0 / 255.0;
+    const double r = 255 * a + 0x10 * (1 - a), g = 0x20 * (1 - a), b = 0x30 * (1 - a);
+    for (const QString& path : {file, large}) {
+        Bitmap cell;
+        QCOMPARE(int(cache.MakeThumbnail(path.toStdString(), 94, 94, cell)), int(ThumbResult::Made));
+        // 40 x 30 centred at (27, 32); 400 x 300 fitted to 94 x 70 at (0, 12).
+        const bool fitted = path == large;
+        const int left = fitted ? 10 : 30, right = fitted ? 80 : 60, y = 47;
+        QCOMPARE(cell.pixel(left, y), kBack);
+        QVERIFY2(near(cell.pixel(right, y), r, g, b), qPrintable(QString::number(cell.pixel(right, y), 16)));
+        QCOMPARE(alphaOf(cell.pixel(right, y)), 255u);
+    }
+
+    // A GIF whose transparent colour is its background colour, red, which
+    // its visible pixel has too: the transparent pixel shows the cell's
+    // background, the red one stays.
+    const QString gif = dir.filePath("keyed.gif");
+    {
+        static const char kBytes[] = "GIF89a\x02\x00\x01\x00\x80\x00\x00"  // 2 x 1, two colours, background 0
+                                     "\xFF\x00\x00\x00\x00\x00"             // red, black
+                                     "\x21\xF9\x04\x01\x00\x00\x01\x00"   // transparent index 1
+                                     "\x2C\x00\x00\x00\x00\x02\x00\x01\x00\x00"
+                                     "\x02\x02\x44\x0A\x00\x3B";            // pixels 0, 1
+        QFile out(gif);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(kBytes, sizeof kBytes - 1);
+    }
+    Bitmap cell;
+    QCOMPARE(int(cache.MakeThumbnail(gif.toStdString(), 94, 94, cell)), int(ThumbResult::Made));
+    QCOMPARE(cell.pixel(46, 46), 0xFFFF0000u);
+    QCOMPARE(cell.pixel(47, 46), kBack);
 }
 
 QTEST_MAIN(ThumViewExTest)

@@ -1,6 +1,7 @@
-// Tests of the viewer reading pictures again: the gamma bar's delayed reload
-// and failed loads of stills and animations.
+// Tests of the viewer reading pictures: transparency over the black area, the
+// gamma bar's delayed reload and failed loads of stills and animations.
 #include <QAction>
+#include <QCheckBox>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -16,11 +17,57 @@ class ViewDlgLoadingTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void transparentPixelsBlendWithTheBlackArea_data();
+    void transparentPixelsBlendWithTheBlackArea();
     void gammaReloadsBrighterAfterTheDelay();
     void failedStillKeepsThePicture();
     void failedGifIsReportedAndRestores_data();
     void failedGifIsReportedAndRestores();
 };
+
+void ViewDlgLoadingTest::transparentPixelsBlendWithTheBlackArea_data()
+{
+    // A picture with an opaque, a half-transparent and a transparent third, in
+    // a colour that is not black underneath even where it is transparent.
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("fit");
+    QTest::newRow("at its size") << 90 << true;
+    QTest::newRow("scaled down to the window") << 3000 << true;
+    QTest::newRow("at its size, fit box off") << 3000 << false;
+}
+
+void ViewDlgLoadingTest::transparentPixelsBlendWithTheBlackArea()
+{
+    QFETCH(int, width);
+    QFETCH(bool, fit);
+    QImage picture(width, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < width; ++x) {
+            const int third = 3 * x / width;
+            picture.setPixel(x, y, qRgba(240, 200, 100, third == 0 ? 255 : third == 1 ? 128 : 0));
+        }
+    Pictures p;
+    p.png("alpha.png", picture);
+    p.open();
+    p.select("alpha.png");
+    TfrmViewDlg viewer(nullptr, &p.list, 1);
+    viewer.fitBox()->setChecked(fit);
+    viewer.ShowImage(viewer.current());
+    const QImage shown = viewer.shownImage();
+    QVERIFY(!shown.isNull());
+    QVERIFY(!shown.hasAlphaChannel());
+    const int y = shown.height() / 2;
+    auto near = [](QRgb actual, int r, int g, int b) {
+        return std::abs(qRed(actual) - r) <= 1 && std::abs(qGreen(actual) - g) <= 1 && std::abs(qBlue(actual) - b) <= 1;
+    };
+    // Opaque as it is; half-transparent at half its brightness; transparent black.
+    const QRgb opaque = shown.pixel(shown.width() / 6, y);
+    const QRgb half = shown.pixel(shown.width() / 2, y);
+    const QRgb clear = shown.pixel(5 * shown.width() / 6, y);
+    QVERIFY2(near(opaque, 240, 200, 100), qPrintable(QString::number(opaque, 16)));
+    QVERIFY2(near(half, 120, 100, 50), qPrintable(QString::number(half, 16)));
+    QVERIFY2(near(clear, 0, 0, 0), qPrintable(QString::number(clear, 16)));
+}
 
 void ViewDlgLoadingTest::gammaReloadsBrighterAfterTheDelay()
 {

@@ -234,22 +234,39 @@ constexpr std::size_t kMaxThumbnailBytes = 16u << 20;
 
 }  // namespace
 
-bool hasCurrentThumbnail(const std::string& absolutePath, std::string_view root)
+int thumbnailPixels(ThumbnailSize size)
+{
+    return size == ThumbnailSize::Large ? kLargeThumbnailSize : kNormalThumbnailSize;
+}
+
+const char* thumbnailFolder(ThumbnailSize size)
+{
+    return size == ThumbnailSize::Large ? "large" : "normal";
+}
+
+ThumbnailSize thumbnailSizeFor(int cellWidth, int cellHeight)
+{
+    return std::max(cellWidth, cellHeight) <= kNormalThumbnailSize ? ThumbnailSize::Normal : ThumbnailSize::Large;
+}
+
+bool hasCurrentThumbnail(const std::string& absolutePath, std::string_view root, ThumbnailSize size)
 {
     const auto mtime = modificationSeconds(absolutePath);
     if (!mtime || root.empty())
         return false;
-    const auto bytes = readWholeFile(thumbnailPathFor(absolutePath, root), kMaxThumbnailBytes);
+    const auto bytes =
+        readWholeFile(thumbnailPathFor(absolutePath, root, thumbnailFolder(size)), kMaxThumbnailBytes);
     return bytes && isCurrentFor(*bytes, absolutePath, *mtime);
 }
 
-std::optional<Bitmap> readCurrentThumbnail(const std::string& absolutePath, std::string_view root)
+std::optional<Bitmap> readCurrentThumbnail(const std::string& absolutePath, std::string_view root,
+                                           ThumbnailSize size)
 {
     const auto mtime = modificationSeconds(absolutePath);
     if (!mtime || root.empty())
         return std::nullopt;
     // Thumbnails are small: read the file once for its text and its pixels.
-    auto bytes = readWholeFile(thumbnailPathFor(absolutePath, root), kMaxThumbnailBytes);
+    auto bytes = readWholeFile(thumbnailPathFor(absolutePath, root, thumbnailFolder(size)), kMaxThumbnailBytes);
     if (!bytes || !isCurrentFor(*bytes, absolutePath, *mtime))
         return std::nullopt;
     const FormatEntry* png = formatEntry(FileKind::Png);
@@ -261,16 +278,19 @@ std::optional<Bitmap> readCurrentThumbnail(const std::string& absolutePath, std:
     return std::move(decoded->bitmap);
 }
 
-Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, std::string_view root)
+Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, std::string_view root,
+                      ThumbnailSize size)
 {
+    const int side = thumbnailPixels(size);
     const auto mtime = modificationSeconds(absolutePath);
     if (!mtime)
         return Error::io("the file is gone");
     if (root.empty())
         return Error::io("no thumbnail folder (neither XDG_CACHE_HOME nor HOME is set)");
-    if (thumbnail.empty() || thumbnail.width() > kNormalThumbnailSize || thumbnail.height() > kNormalThumbnailSize)
-        return Error{"a normal thumbnail is at most 128 pixels a side"};
-    const std::string target = thumbnailPathFor(absolutePath, root);
+    if (thumbnail.empty() || thumbnail.width() > side || thumbnail.height() > side)
+        return Error{std::string("a ") + thumbnailFolder(size) + " thumbnail is at most " + std::to_string(side) +
+                     " pixels a side"};
+    const std::string target = thumbnailPathFor(absolutePath, root, thumbnailFolder(size));
     if (!makeFolders(folderOf(target)))
         return Error::io(std::string("cannot create the thumbnail folder: ") + std::strerror(errno));
     struct stat info {};
@@ -297,16 +317,28 @@ Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, 
         true);
 }
 
-Result<Bitmap> normalThumbnailOf(const Bitmap& picture)
+Result<Bitmap> thumbnailOf(const Bitmap& picture, ThumbnailSize size)
 {
     if (picture.empty())
         return Error{"Bad Image"};
-    if (picture.width() <= kNormalThumbnailSize && picture.height() <= kNormalThumbnailSize)
+    const int side = thumbnailPixels(size);
+    if (picture.width() <= side && picture.height() <= side)
         return picture.clone();
     // The same fitting as the browser's cells.
-    const PictureSize size =
-        fitBitmapSize(picture.width(), picture.height(), kNormalThumbnailSize, kNormalThumbnailSize);
-    return ResampleTo(picture, size.width, size.height, kResampleLinear);
+    const PictureSize fitted = fitBitmapSize(picture.width(), picture.height(), side, side);
+    return ResampleTo(picture, fitted.width, fitted.height, kResampleLinear);
+}
+
+Result<Bitmap> normalThumbnailOf(const Bitmap& picture)
+{
+    return thumbnailOf(picture, ThumbnailSize::Normal);
+}
+
+Result<Bitmap> storableThumbnailOf(const Bitmap& source, ThumbnailSize size)
+{
+    if (std::max(source.width(), source.height()) < thumbnailPixels(size))
+        return Error{std::string("the source is smaller than a ") + thumbnailFolder(size) + " thumbnail"};
+    return thumbnailOf(source, size);
 }
 
 Result<Bitmap> makeNormalThumbnail(const std::string& path)
@@ -315,8 +347,9 @@ Result<Bitmap> makeNormalThumbnail(const std::string& path)
     options.useExifThumbnail = true;
     options.wantWidth = options.wantHeight = 2 * kNormalThumbnailSize;
     auto decoded = readImageFile(path, options);
-    if (decoded && std::max(decoded->bitmap.width(), decoded->bitmap.height()) >= kNormalThumbnailSize)
-        return normalThumbnailOf(decoded->bitmap);
+    if (decoded)
+        if (auto thumbnail = storableThumbnailOf(decoded->bitmap, ThumbnailSize::Normal))
+            return thumbnail;
     // An embedded thumbnail too small (or a small picture): the picture itself.
     options.useExifThumbnail = false;
     decoded = readImageFile(path, options);

@@ -19,6 +19,19 @@ namespace vantelo {
 
 /// The "normal" size: thumbnails fit 128 x 128.
 constexpr int kNormalThumbnailSize = 128;
+/// The "large" size: thumbnails fit 256 x 256.
+constexpr int kLargeThumbnailSize = 256;
+
+/// The two sizes of the cache, each in its own folder.
+enum class ThumbnailSize { Normal, Large };
+
+/// 128 for Normal, 256 for Large.
+int thumbnailPixels(ThumbnailSize size);
+/// "normal" or "large".
+const char* thumbnailFolder(ThumbnailSize size);
+/// The smaller size whose thumbnails can fill a cell of cellWidth x
+/// cellHeight pixels: Normal up to 128 pixels a side, Large above.
+ThumbnailSize thumbnailSizeFor(int cellWidth, int cellHeight);
 
 /// The MD5 digest of data as 32 lower-case hex digits.
 std::string md5Hex(std::string_view data);
@@ -45,17 +58,29 @@ std::optional<std::int64_t> modificationSeconds(const std::string& path);
 /// The cached thumbnail of a file when one exists whose Thumb::MTime is the
 /// file's modification time (and whose Thumb::URI, when present, is the
 /// file's); nothing otherwise.
-std::optional<Bitmap> readCurrentThumbnail(const std::string& absolutePath, std::string_view root);
+std::optional<Bitmap> readCurrentThumbnail(const std::string& absolutePath, std::string_view root,
+                                           ThumbnailSize size = ThumbnailSize::Normal);
 
 /// True when the file has a current cached thumbnail (its text only is read).
-bool hasCurrentThumbnail(const std::string& absolutePath, std::string_view root);
+bool hasCurrentThumbnail(const std::string& absolutePath, std::string_view root,
+                         ThumbnailSize size = ThumbnailSize::Normal);
 
-/// Stores thumbnail (at most 128 pixels a side) as the file's normal
-/// thumbnail, creating the folders (private) when missing.
-Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, std::string_view root);
+/// Stores thumbnail (at most the size's pixels a side) as the file's
+/// thumbnail of that size, creating the folders (private) when missing.
+Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, std::string_view root,
+                      ThumbnailSize size = ThumbnailSize::Normal);
 
-/// The picture fitted into 128 x 128 with the Linear kernel (never enlarged).
+/// The picture fitted into the size's square with the Linear kernel (never
+/// enlarged).
+Result<Bitmap> thumbnailOf(const Bitmap& picture, ThumbnailSize size);
+/// thumbnailOf for the normal size.
 Result<Bitmap> normalThumbnailOf(const Bitmap& picture);
+
+/// The thumbnail of the given size worth storing for a file whose cell was
+/// made from source (the picture, a reduced decode or an embedded thumbnail):
+/// thumbnailOf when the source's longer side reaches the size; an error when
+/// it is smaller, since every program reading the cache would show it small.
+Result<Bitmap> storableThumbnailOf(const Bitmap& source, ThumbnailSize size);
 
 /// The normal thumbnail of an image file: a JPEG's embedded EXIF thumbnail
 /// when its longer side is at least 128 pixels, else the picture decoded at

@@ -64,6 +64,19 @@ bool FitBitmap(Bitmap& picture, int cellWidth, int cellHeight)
     return true;
 }
 
+std::uint32_t blendOver(std::uint32_t pixel, std::uint32_t under)
+{
+    const std::uint32_t a = alphaOf(pixel);
+    if (a == 255)
+        return pixel;
+    if (a == 0)
+        return under;
+    const std::uint32_t rest = 255 - a;
+    auto mix = [a, rest](std::uint32_t top, std::uint32_t bottom) { return (top * a + bottom * rest + 127) / 255; };
+    return argb(a + (alphaOf(under) * rest + 127) / 255, mix(redOf(pixel), redOf(under)),
+                mix(greenOf(pixel), greenOf(under)), mix(blueOf(pixel), blueOf(under)));
+}
+
 void CopyCentred(const Bitmap& picture, Bitmap& cell, int x, int y)
 {
     if (picture.empty() || cell.empty())
@@ -71,13 +84,14 @@ void CopyCentred(const Bitmap& picture, Bitmap& cell, int x, int y)
     const int x0 = std::max(0, x), y0 = std::max(0, y);
     const int width = std::min(picture.width(), cell.width() - x0);
     const int height = std::min(picture.height(), cell.height() - y0);
-    const std::uint32_t key = picture.transparentColour & 0xFFFFFF;
+    // The alpha alone decides: the loaders give the transparent pixels of a
+    // picture marked transparent (GIF, icon) alpha 0, while an opaque pixel
+    // that happens to have the transparent colour's RGB is part of the picture.
     for (int row = 0; row < height; ++row) {
         const std::uint32_t* in = picture.row(row);
         std::uint32_t* out = cell.row(y0 + row) + x0;
         for (int column = 0; column < width; ++column)
-            if (!picture.transparent || (in[column] & 0xFFFFFF) != key)
-                out[column] = in[column];
+            out[column] = blendOver(in[column], out[column]);
     }
 }
 

@@ -28,14 +28,18 @@ PictureSize fitBitmapSize(int width, int height, int cellWidth, int cellHeight);
 /// it fails.
 bool FitBitmap(Bitmap& picture, int cellWidth, int cellHeight);
 
-/// Copies the picture onto the cell at (x, y), as much as fits; a picture
-/// marked transparent leaves the cell's pixels where its RGB is the
-/// transparent colour.
+/// The pixel drawn over the one under it with its alpha (channels rounded to
+/// the nearest): opaque pixels replace it, fully transparent ones leave it.
+std::uint32_t blendOver(std::uint32_t pixel, std::uint32_t under);
+
+/// Draws the picture onto the cell at (x, y), as much as fits, each pixel over
+/// the cell's with its alpha (blendOver): the transparent pixels of a picture
+/// marked transparent have alpha 0 and leave the cell's pixels.
 void CopyCentred(const Bitmap& picture, Bitmap& cell, int x, int y);
 
 /// The cell of a picture: a cellWidth x cellHeight bitmap of the background
 /// (0xRRGGBB) with the picture, fitted when it is larger than the cell,
-/// centred on it.
+/// centred on it and drawn over the background with its alpha.
 Result<Bitmap> makeThumbnailCell(const Bitmap& picture, int cellWidth, int cellHeight, std::uint32_t background);
 
 }  // namespace vantelo

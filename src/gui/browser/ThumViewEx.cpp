@@ -5,12 +5,13 @@
 #include <QIcon>
 #include <QPainter>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,20 +27,17 @@ namespace {
 constexpr int kMinCellSide = 64;
 constexpr int kQuietCycles = 30;
 
-void pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-/// The renderer yields to every other thread of the machine.
+/// The renderer gives way to the interface and to other programs through a
+/// high nice value, in the ordinary time-sharing class: the idle class would
+/// get no time at all while anything else keeps the processors busy.
 void lowerThisThreadsPriority()
 {
-#if defined(SCHED_IDLE)
-    sched_param param{};
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-#endif
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+    pthread_setname_np(pthread_self(), kThumbRendererName);
+    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, tid);
+    if (errno == 0 && current < kThumbRendererNice)
+        setpriority(PRIO_PROCESS, tid, kThumbRendererNice);
 }
 
 /// A cell bitmap as an opaque image of its device pixels.
@@ -72,16 +70,37 @@ ThumbLoader imageFileThumbLoader(bool useExifThumbnail, bool photoshopFirst)
         LoadOptions options;
         options.useExifThumbnail = useExifThumbnail;
         options.photoshopFirst = photoshopFirst;
-        if (!useExifThumbnail) {
-            options.wantWidth = wantWidth;
-            options.wantHeight = wantHeight;
-        }
+        // A JPEG without an embedded thumbnail is decoded reduced all the same.
+        options.wantWidth = wantWidth;
+        options.wantHeight = wantHeight;
         auto decoded = readImageFile(path, options);
         if (!decoded)
             return false;
         bitmap = std::move(decoded->bitmap);
         return true;
     };
+}
+
+// ---------------------------------------------------------------------------
+// A renderer's stop request
+
+void RenderRun::requestStop(bool keepFinished)
+{
+    const int wanted = keepFinished ? kKeep : kDiscard;
+    int current = m_stop.load();
+    while (current < wanted && !m_stop.compare_exchange_weak(current, wanted)) {
+    }
+    {
+        // A renderer between its check and its wait sees the flag when it gets the mutex.
+        std::lock_guard<std::mutex> guard(m_mutex);
+    }
+    m_wake.notify_all();
+}
+
+void RenderRun::pause(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopRequested(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -94,8 +113,11 @@ TThumView::TThumView(QObject* parent) : QObject(parent), m_thumbnailRoot(thumbna
 
 TThumView::~TThumView()
 {
+    // The renderer uses the cache: the one thing that waits for it.
     m_closing = true;
     StopRenderer();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void TThumView::BindListView(ThumbListHost* host)
@@ -193,13 +215,28 @@ int TThumView::entryCount() const
     return int(m_entries.size());
 }
 
-void TThumView::AddEntry(std::uint32_t key, QImage image)
+void TThumView::addEntryLocked(std::uint32_t key, QImage image)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
     // Oldest out first; the capacity never drops below one screenful.
     while (!m_entries.empty() && int(m_entries.size()) >= m_capacity)
         m_entries.pop_front();
     m_entries.push_back({key, std::move(image)});
+}
+
+void TThumView::publish(RenderRun& run, std::uint32_t key, QImage image, int index)
+{
+    // Under the lock that stopRenderer takes to raise the stop request: once
+    // that has returned, nothing of this renderer reaches the list, and after
+    // a discarding stop nothing reaches the cache either.
+    std::lock_guard<std::mutex> guard(m_lock);
+    const bool made = !image.isNull();
+    if (run.discarding() || (run.stopRequested() && !made))
+        return;  // a failure during a pause may be a file the paused command was changing
+    addEntryLocked(key, std::move(image));
+    if (run.stopRequested())
+        run.keptIndex = index;  // announced when the renderer has ended and the pause is over
+    else if (made)
+        PostTrigger(101, index);
 }
 
 void TThumView::RemoveEntry(int index)
@@ -212,17 +249,41 @@ void TThumView::RemoveEntry(int index)
 // ---------------------------------------------------------------------------
 // Making a cell
 
+ThumbRenderSettings TThumView::currentSettings() const
+{
+    ThumbRenderSettings settings;
+    settings.dpr = m_dpr;
+    settings.width = std::max(1, int(std::lround(m_thumbWidth * m_dpr)));
+    settings.height = std::max(1, int(std::lround(m_thumbHeight * m_dpr)));
+    settings.extensions = m_extensions;
+    settings.useShellPreview = m_useShellPreview;
+    settings.thumbnailRoot = m_thumbnailRoot;
+    settings.loader = m_loader;
+    return settings;
+}
+
 ThumbResult TThumView::MakeThumbnail(const std::string& path, int width, int height, Bitmap& cell)
 {
+    const RenderRun unstopped;
+    return makeCell(currentSettings(), unstopped, path, width, height, cell);
+}
+
+ThumbResult TThumView::makeCell(const ThumbRenderSettings& settings, const RenderRun& run, const std::string& path,
+                                int width, int height, Bitmap& cell) const
+{
+    const bool desktopCache = settings.useShellPreview && !settings.thumbnailRoot.empty();
+    // The desktop cache's size that can fill the cell: normal, or large for
+    // cells above 128 device pixels.
+    const ThumbnailSize size = thumbnailSizeFor(width, height);
     Bitmap source;
     bool fromFile = true;
-    if (m_useShellPreview && !m_thumbnailRoot.empty()) {
+    if (desktopCache) {
         // A current desktop thumbnail serves when it reaches the cell, or when
-        // it is the whole picture already (smaller than the normal size).
-        if (auto cached = readCurrentThumbnail(path, m_thumbnailRoot)) {
+        // it is the whole picture already (smaller than its size).
+        if (auto cached = readCurrentThumbnail(path, settings.thumbnailRoot, size)) {
             const int w = cached->width();
             const int h = cached->height();
-            if (std::max(w, h) < kNormalThumbnailSize || w >= width || h >= height) {
+            if (std::max(w, h) < thumbnailPixels(size) || w >= width || h >= height) {
                 source = std::move(*cached);
                 fromFile = false;
             }
@@ -231,7 +292,7 @@ ThumbResult TThumView::MakeThumbnail(const std::string& path, int width, int hei
     if (fromFile) {
         try {
             // Twice the cell keeps the Linear fit sharp after a DCT-reduced decode.
-            if (!m_loader(path, source, 2 * width, 2 * height))
+            if (!settings.loader(path, source, 2 * width, 2 * height))
                 return ThumbResult::Failed;
         } catch (const std::bad_alloc&) {
             return ThumbResult::Failed;
@@ -241,16 +302,17 @@ ThumbResult TThumView::MakeThumbnail(const std::string& path, int width, int hei
     }
     if (source.empty() || source.width() <= 0 || source.height() <= 0)
         return ThumbResult::Failed;  // "Bad Image :" + path
-    if (m_terminate)
-        return ThumbResult::Retry;  // user break
+    if (run.discarding())
+        return ThumbResult::Retry;  // user break (a paused renderer finishes its cell)
     auto made = makeThumbnailCell(source, width, height, m_backColour.load() & 0xFFFFFFu);
     if (!made)
         return ThumbResult::Failed;  // "Out of memory at resizing Bitmap."
-    if (fromFile && m_useShellPreview && !m_thumbnailRoot.empty()) {
-        // The desktop cache gets the thumbnail we just paid for; a failure
-        // there costs nothing but the next viewer's time.
-        if (auto normal = normalThumbnailOf(source))
-            (void)writeThumbnail(path, *normal, m_thumbnailRoot);
+    if (fromFile && desktopCache && !run.stopRequested()) {
+        // The desktop cache gets the thumbnail we just paid for, when the
+        // source is large enough for its size (an embedded EXIF thumbnail
+        // often is not); a failure there costs nothing but the next viewer's time.
+        if (auto stored = storableThumbnailOf(source, size))
+            (void)writeThumbnail(path, *stored, settings.thumbnailRoot, size);
     }
     cell = made.take();
     return ThumbResult::Made;
@@ -323,20 +385,28 @@ void TThumView::ViewChanged()
         view.originY = origin ? origin->y() : 0;
         view.visibleCapacity = VisibleCapacity();
         const int n = m_host->itemCount();
-        for (int i = view.firstVisible; i >= 0 && i < n && ItemVisible(i); ++i)
-            view.visibleNodes.push_back(m_host->nodeAt(i));
+        for (int i = view.firstVisible; i >= 0 && i < n && ItemVisible(i); ++i) {
+            ThumbItem item;
+            if (const ShellNodePtr node = m_host->nodeAt(i)) {
+                item.path = pathOf(*node);
+                item.folder = node->IsFolder();
+            } else {
+                item.folder = true;  // nothing to make
+            }
+            view.visibleItems.push_back(std::move(item));
+        }
     }
     std::lock_guard<std::mutex> guard(m_viewLock);
     m_view = std::move(view);
 }
 
-bool TThumView::viewItem(int index, ShellNodePtr& node) const
+bool TThumView::viewItem(int index, ThumbItem& item) const
 {
     std::lock_guard<std::mutex> guard(m_viewLock);
     const long long at = (long long)index - m_view.firstVisible;
-    if (m_view.firstVisible < 0 || at < 0 || at >= (long long)m_view.visibleNodes.size())
+    if (m_view.firstVisible < 0 || at < 0 || at >= (long long)m_view.visibleItems.size())
         return false;
-    node = m_view.visibleNodes[std::size_t(at)];
+    item = m_view.visibleItems[std::size_t(at)];
     return true;
 }
 
@@ -389,10 +459,12 @@ void TThumView::HandleTrigger(int code, int index)
 void TThumView::SetPaused(bool paused)
 {
     m_paused = paused;
-    if (paused)
-        StopRenderer();
-    else
+    if (paused) {
+        stopRenderer(true);
+    } else {
+        repaintKept();
         StartRenderer();
+    }
 }
 
 void TThumView::ClearAll()
@@ -408,17 +480,29 @@ void TThumView::ClearAll()
 
 void TThumView::StartRenderer()
 {
-    if (!m_host || m_paused || m_closing || m_starting || m_running)
+    if (!m_host || m_paused || m_closing || m_starting)
         return;
+    if (m_running) {
+        // One renderer at a time: a stopped one still finishing its last
+        // picture hands over when it has ended (rendererEnded).
+        if (m_run && m_run->stopRequested())
+            m_startPending = true;
+        return;
+    }
     if (m_thread.joinable())
-        m_thread.join();  // a renderer that ended by itself
+        m_thread.join();  // it has ended: returns at once
     m_starting = true;
-    m_terminate = false;
+    m_startPending = false;
+    auto run = std::make_shared<RenderRun>();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_run = run;
+    }
     m_running = true;
     try {
-        m_thread = std::thread([this] {
-            TThumDraw draw(*this);
-            draw.Execute();
+        m_thread = std::thread([this, run, settings = currentSettings()]() mutable {
+            TThumDraw(*this, *run, std::move(settings)).Execute();
+            threadEnded(std::move(run));
         });
     } catch (...) {
         m_running = false;
@@ -428,17 +512,44 @@ void TThumView::StartRenderer()
 
 void TThumView::StopRenderer()
 {
-    m_terminate = true;
-    // The renderer never waits for this thread, so a plain join cannot block.
-    if (m_thread.joinable())
-        m_thread.join();
-    m_running = false;
-    m_terminate = false;
+    stopRenderer(false);
 }
 
-void TThumView::threadEnded()
+void TThumView::stopRenderer(bool keepFinished)
+{
+    // Raised under the entries' lock, which the renderer holds while it
+    // publishes a result: after this, it posts nothing more. Nothing here
+    // waits for it; a decode under way ends in the background.
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_run)
+        m_run->requestStop(keepFinished);
+}
+
+void TThumView::threadEnded(std::shared_ptr<RenderRun> run)
 {
     m_running = false;
+    QMetaObject::invokeMethod(this, [this, run = std::move(run)] { rendererEnded(run); }, Qt::QueuedConnection);
+}
+
+void TThumView::rendererEnded(const std::shared_ptr<RenderRun>& run)
+{
+    if (!m_running && m_thread.joinable())
+        m_thread.join();
+    if (const int kept = run->keptIndex.exchange(-1); kept >= 0)
+        m_keptIndex = kept;
+    if (!m_paused)
+        repaintKept();
+    if (std::exchange(m_startPending, false) && m_host) {
+        ViewChanged();
+        StartRenderer();
+    }
+}
+
+void TThumView::repaintKept()
+{
+    const int index = std::exchange(m_keptIndex, -1);
+    if (index >= 0 && m_host && !m_closing)
+        m_host->repaintItem(index);
 }
 
 // ---------------------------------------------------------------------------
@@ -505,61 +616,52 @@ void TThumDraw::Execute()
 {
     lowerThisThreadsPriority();
     try {
-        if (!m_cache.m_terminate)
+        if (!m_run.stopRequested())
             renderLoop();
     } catch (...) {
         // The next trigger starts a fresh renderer.
     }
-    m_cache.threadEnded();
+}
+
+bool TThumDraw::needsCell(const ThumbItem& item) const
+{
+    return !item.folder && m_cache.FindEntry(item.path) < 0 && IsImageFile(item.path, m_settings.extensions);
 }
 
 void TThumDraw::renderLoop()
 {
     TThumView& c = m_cache;
-    const qreal dpr = c.m_dpr;
-    const int width = std::max(1, int(std::lround(c.m_thumbWidth * dpr)));
-    const int height = std::max(1, int(std::lround(c.m_thumbHeight * dpr)));
+    const int width = m_settings.width;
+    const int height = m_settings.height;
     auto raiseCapacity = [&c](int capacity) {
         if (c.m_capacity < capacity)
             c.m_capacity = capacity;
     };
-    auto needsCell = [&c](const ShellNodePtr& node, std::string& path) {
-        if (!node || node->IsFolder())
-            return false;
-        path = pathOf(*node);
-        return c.FindEntry(path) < 0 && c.IsImageFile(path);
-    };
+    auto stopped = [this] { return m_run.stopRequested(); };
 
     int idle = 0;
-    bool reachedEnd = false;
     bool rescan = true;
     int y0 = c.viewOriginY();
     int j = 0;
     int last = 0;
-    while (!c.m_terminate && idle < kQuietCycles) {
+    while (!stopped() && idle < kQuietCycles) {
         if (rescan) {
             // Produce the visible cells from the first visible item down.
-            reachedEnd = false;
             j = c.viewFirst();
             y0 = c.viewOriginY();
-            while (!c.m_terminate && c.viewOriginY() == y0) {
-                ShellNodePtr node;
-                if (!c.viewItem(j, node)) {
-                    reachedEnd = true;
-                    break;
-                }
-                std::string path;
-                if (needsCell(node, path)) {
+            while (!stopped() && c.viewOriginY() == y0) {
+                ThumbItem item;
+                if (!c.viewItem(j, item))
+                    break;  // the end of the visible items
+                if (needsCell(item)) {
                     Bitmap cell;
-                    const ThumbResult result = c.MakeThumbnail(path, width, height, cell);
+                    const ThumbResult result = c.makeCell(m_settings, m_run, item.path, width, height, cell);
                     if (result == ThumbResult::Made) {
-                        QImage image = cellImage(cell, dpr);
-                        if (!image.isNull()) {
-                            c.AddEntry(PathHash(path), std::move(image));
-                            c.PostTrigger(101, j);
-                        }
+                        QImage image = cellImage(cell, m_settings.dpr);
+                        if (!image.isNull())
+                            c.publish(m_run, PathHash(item.path), std::move(image), j);
                     } else if (result == ThumbResult::Failed) {
-                        c.AddEntry(PathHash(path), QImage());  // not read again
+                        c.publish(m_run, PathHash(item.path), QImage(), j);  // not read again
                     }
                 }
                 ++j;
@@ -573,10 +675,9 @@ void TThumDraw::renderLoop()
             raiseCapacity(capacity);
         }
         // Watch the visible items for missing cells and the view for scrolling.
-        while (!c.m_terminate) {
-            ShellNodePtr node;
-            std::string path;
-            if (c.viewItem(j, node) && needsCell(node, path)) {
+        while (!stopped()) {
+            ThumbItem item;
+            if (c.viewItem(j, item) && needsCell(item)) {
                 rescan = true;
                 break;
             }
@@ -588,18 +689,17 @@ void TThumDraw::renderLoop()
                 raiseCapacity(capacity);
                 y0 = c.viewOriginY();
                 idle = 0;
-                pause(100);
+                m_run.pause(100);
                 continue;
             }
             if (j > last)
                 break;
-            pause(1);
+            m_run.pause(1);
         }
         // A pass with nothing left to make is a quiet cycle, even when the
         // last scan was cut short by a scroll (else the loop would never end).
-        if (!c.m_terminate && !rescan) {
-            (void)reachedEnd;
-            pause(55);
+        if (!stopped() && !rescan) {
+            m_run.pause(55);
             ++idle;
             if (c.viewOriginY() != y0) {
                 idle = 0;

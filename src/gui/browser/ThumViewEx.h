@@ -1,5 +1,5 @@
 // The thumbnail cache of the image list: finished cells keyed by path hash, the
-// idle-priority renderer thread that makes the cells of the visible items, and
+// low-priority renderer thread that makes the cells of the visible items, and
 // the painting of a cell into the list's item area.
 #pragma once
 
@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -57,16 +59,63 @@ public:
 using ThumbLoader = std::function<bool(const std::string& path, Bitmap& bitmap, int wantWidth, int wantHeight)>;
 
 /// The program's loader for cells: with useExifThumbnail a JPEG gives its
-/// embedded thumbnail; without it JPEGs are decoded at the largest DCT
-/// reduction that still covers the wanted size.
+/// embedded thumbnail; JPEGs without one (and every JPEG without
+/// useExifThumbnail) are decoded at the largest DCT reduction that still
+/// covers the wanted size.
 ThumbLoader imageFileThumbLoader(bool useExifThumbnail, bool photoshopFirst = true);
+
+/// The renderer thread's name, as the system lists it.
+inline constexpr const char* kThumbRendererName = "vantelo-thumbs";
+/// The renderer's nice value: it gives way to the interface and to other
+/// programs, yet still gets its share when the machine is busy.
+inline constexpr int kThumbRendererNice = 10;
+
+/// An item of the list as the renderer sees it (copied on the interface
+/// thread: the renderer never touches the list's nodes).
+struct ThumbItem {
+    std::string path;
+    bool folder = false;
+};
 
 /// What the renderer reads of the list, published by the interface thread.
 struct ThumbViewSnapshot {
-    int firstVisible = -1;                  ///< FirstVisibleIndex
-    int originY = 0;                        ///< vertical scroll offset
-    int visibleCapacity = 0;                ///< VisibleCapacity
-    std::vector<ShellNodePtr> visibleNodes; ///< items firstVisible.. that are visible, in order
+    int firstVisible = -1;                 ///< FirstVisibleIndex
+    int originY = 0;                       ///< vertical scroll offset
+    int visibleCapacity = 0;               ///< VisibleCapacity
+    std::vector<ThumbItem> visibleItems;   ///< items firstVisible.. that are visible, in order
+};
+
+/// What one renderer works with, copied from the cache when it starts: later
+/// changes of the cache's settings never reach a renderer under way.
+struct ThumbRenderSettings {
+    int width = 94;   ///< cell size in device pixels
+    int height = 94;
+    qreal dpr = 1.0;
+    std::string extensions;
+    bool useShellPreview = false;
+    std::string thumbnailRoot;
+    ThumbLoader loader;
+};
+
+/// The stop request of one renderer: it makes no further cell and its pauses
+/// end at once. A pause lets it keep the cell it is finishing (as an entry,
+/// announced when the pause ends); any other stop discards it.
+class RenderRun {
+public:
+    bool stopRequested() const { return m_stop.load() != kRunning; }
+    bool discarding() const { return m_stop.load() == kDiscard; }
+    /// Raises the request; a discarding stop is never lowered to a keeping one.
+    void requestStop(bool keepFinished);
+    /// Waits ms milliseconds or until a stop is requested.
+    void pause(int ms);
+    /// The item index of the cell kept after a pause, -1 when none.
+    std::atomic<int> keptIndex{-1};
+
+private:
+    static constexpr int kRunning = 0, kKeep = 1, kDiscard = 2;
+    std::atomic<int> m_stop{kRunning};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
 };
 
 class TThumView;
@@ -74,13 +123,20 @@ class TThumView;
 /// The renderer thread: one at a time, started and stopped by its cache.
 class TThumDraw {
 public:
-    explicit TThumDraw(TThumView& cache) : m_cache(cache) {}
-    /// The thread's body: idle priority, then the render loop.
+    TThumDraw(TThumView& cache, RenderRun& run, ThumbRenderSettings settings)
+        : m_cache(cache), m_run(run), m_settings(std::move(settings))
+    {
+    }
+    /// The thread's body: low priority, then the render loop (its cache is
+    /// told of the end by the thread's caller).
     void Execute();
 
 private:
     void renderLoop();
+    bool needsCell(const ThumbItem& item) const;
     TThumView& m_cache;
+    RenderRun& m_run;
+    const ThumbRenderSettings m_settings;
 };
 
 /// The result of making one cell.
@@ -112,8 +168,8 @@ public:
     void setSelectColour(QColor colour) { m_selectColour = colour.rgb(); }
     QColor BackColour() const { return QColor::fromRgb(m_backColour); }
     QColor SelectColour() const { return QColor::fromRgb(m_selectColour); }
-    // The setters below that the renderer reads stop it first; the next
-    // trigger starts it again with the new values.
+    // The setters below that the renderer reads stop it first (without
+    // waiting); the next trigger starts one again with the new values.
     /// Lower-case extensions, each followed by ";".
     void setExtensions(const std::string& extensions);
     std::string Extensions() const;
@@ -135,16 +191,23 @@ public:
     bool FilterNode(const TShellNode& node) const;
 
     /// True stops the renderer and keeps it from starting; false starts it.
+    /// Never waits for the renderer: a picture it is decoding is finished in
+    /// the background; from the call on it touches nothing of the list, posts
+    /// no trigger and writes nothing to disk. Its cell is kept as an entry
+    /// and its item repainted when the pause ends; a failure is not kept.
     void SetPaused(bool paused);
     bool Paused() const { return m_paused; }
-    /// Stops the renderer and removes every entry.
+    /// Stops the renderer (without waiting) and removes every entry.
     void ClearAll();
     /// Starts the renderer unless one runs, the cache is paused or closing, or
-    /// no list is bound.
+    /// no list is bound. While a stopped renderer is still finishing its last
+    /// picture, the start is remembered and made when it has ended.
     void StartRenderer();
-    /// Asks the renderer to end and waits until it has.
+    /// Asks the renderer to end and returns at once; from then on it publishes
+    /// nothing. Only the destructor waits for the thread.
     void StopRenderer();
-    /// A renderer thread is running.
+    /// A renderer thread is running (perhaps one asked to end that is still
+    /// finishing its last picture).
     bool isRendering() const { return m_running; }
 
     /// The list's item trigger: a code below 100 publishes the view and starts
@@ -181,14 +244,23 @@ private:
         QImage image;  // null: the file failed
     };
 
-    void AddEntry(std::uint32_t key, QImage image);
+    void addEntryLocked(std::uint32_t key, QImage image);  // with m_lock held
     void RemoveEntry(int index);
     int findKey(std::uint32_t key) const;  // with m_lock held
     void PostTrigger(int code, int index);
-    void threadEnded();
+    /// The renderer's result, unless run was asked to stop: the entry, and
+    /// for a cell the repaint trigger of item index.
+    void publish(RenderRun& run, std::uint32_t key, QImage image, int index);
+    ThumbRenderSettings currentSettings() const;
+    ThumbResult makeCell(const ThumbRenderSettings& settings, const RenderRun& run, const std::string& path,
+                         int width, int height, Bitmap& cell) const;
+    void stopRenderer(bool keepFinished);
+    void threadEnded(std::shared_ptr<RenderRun> run);    // renderer side, its last step
+    void rendererEnded(const std::shared_ptr<RenderRun>& run);  // interface side
+    void repaintKept();
 
     // Reading the published view (renderer side).
-    bool viewItem(int index, ShellNodePtr& node) const;
+    bool viewItem(int index, ThumbItem& item) const;
     int viewFirst() const;
     int viewOriginY() const;
     int viewCapacity() const;
@@ -213,11 +285,13 @@ private:
     ThumbViewSnapshot m_view;
 
     std::thread m_thread;
+    std::shared_ptr<RenderRun> m_run;  // the last renderer started; set under m_lock
     std::atomic<bool> m_running{false};
-    std::atomic<bool> m_terminate{false};
     bool m_paused = false;
     bool m_closing = false;
     bool m_starting = false;
+    bool m_startPending = false;  // a start asked for while a stopped renderer ends
+    int m_keptIndex = -1;         // a kept cell's item, repainted when not paused
 };
 
 }  // namespace vantelo

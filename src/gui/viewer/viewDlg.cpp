@@ -39,6 +39,7 @@
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
 #include "ops/tone.h"
+#include "thumbnails/thumbnail_cell.h"
 #include "viewer/frmsetupSlideDlg.h"
 #include "viewer/gif_view.h"
 
@@ -77,31 +78,27 @@ std::optional<QSize> jpegFrameSize(const QString& path)
     return QSize(header->width, header->height);
 }
 
-// The bitmap as a QImage over the same pixels; the image owns the bitmap from
-// now on and frees it with its last copy.
-QImage imageOwning(Bitmap bitmap, bool keyed)
+// The (opaque) bitmap as a QImage over the same pixels; the image owns the
+// bitmap from now on and frees it with its last copy.
+QImage imageOwning(Bitmap bitmap)
 {
     auto* holder = new Bitmap(std::move(bitmap));
     return QImage(
         reinterpret_cast<uchar*>(holder->data()), holder->width(), holder->height(), holder->width() * 4,
-        keyed ? QImage::Format_ARGB32 : QImage::Format_RGB32,
-        [](void* info) { delete static_cast<Bitmap*>(info); }, holder);
+        QImage::Format_RGB32, [](void* info) { delete static_cast<Bitmap*>(info); }, holder);
 }
 
-// Makes every pixel opaque, or with keyed, the transparent colour fully
-// transparent (the black area shows through) and the rest opaque.
-void prepareAlpha(Bitmap& bitmap, bool keyed)
+// Draws the picture over the black picture area: each pixel blends with black
+// by its alpha. The transparent pixels of a picture the loader marked
+// transparent have alpha 0 and come out black; an opaque pixel of the
+// transparent colour's RGB is part of the picture. The result is opaque.
+void flattenOnBlack(Bitmap& bitmap)
 {
-    const std::uint32_t key = bitmap.transparentColour & 0x00FFFFFFu;
+    constexpr std::uint32_t kBlack = 0xFF000000u;
     std::uint32_t* p = bitmap.data();
     const std::size_t count = bitmap.pixelCount();
-    if (keyed) {
-        for (std::size_t i = 0; i < count; ++i)
-            p[i] = (p[i] & 0x00FFFFFFu) == key ? 0u : (p[i] | 0xFF000000u);
-    } else {
-        for (std::size_t i = 0; i < count; ++i)
-            p[i] |= 0xFF000000u;
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        p[i] = blendOver(p[i], kBlack);
 }
 
 }  // namespace
@@ -444,8 +441,7 @@ bool TfrmViewDlg::GetBitmap(const QString& path, int& width, int& height)
         const GammaTable table = buildGammaTable(gammaExponent(m_gammaBar->value()));
         (void)applyGammaTable(table, bitmap, bitmap);
     }
-    const bool keyed = bitmap.transparent;
-    prepareAlpha(bitmap, keyed);
+    flattenOnBlack(bitmap);
 
     // Pictures are never enlarged: only one larger than the area is fitted.
     QSize target(sourceWidth, sourceHeight);
@@ -455,14 +451,14 @@ bool TfrmViewDlg::GetBitmap(const QString& path, int& width, int& height)
     }
     QImage image;
     if (target == QSize(bitmap.width(), bitmap.height())) {
-        image = imageOwning(std::move(bitmap), keyed);
+        image = imageOwning(std::move(bitmap));
     } else {
         if (m_resampler != kResampleNone)
             if (auto scaled = ResampleTo(bitmap, target.width(), target.height(), m_resampler))
-                image = imageOwning(scaled.take(), keyed);
+                image = imageOwning(scaled.take());
         // None samples the nearest pixel (and stands in when the kernel failed).
         if (image.isNull())
-            image = imageOwning(std::move(bitmap), keyed)
+            image = imageOwning(std::move(bitmap))
                         .scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     if (image.isNull())

@@ -69,6 +69,54 @@ TEST(FreedesktopThumbnails, WrittenThumbnailIsCurrentUntilTheFileChanges)
     EXPECT_FALSE(writeThumbnail(dir.file("missing.png"), thumb, root));
 }
 
+TEST(FreedesktopThumbnails, LargeSizeHasItsOwnFolderAndLimit)
+{
+    test::TempDir dir;
+    const std::string root = dir.file("thumbnails");
+    const std::string picture = dir.file("photo.png");
+    ASSERT_TRUE(writeImageFile(picture, test::makePositional(20, 10), 0, 24, {}));
+    EXPECT_EQ(thumbnailSizeFor(94, 94), ThumbnailSize::Normal);
+    EXPECT_EQ(thumbnailSizeFor(128, 100), ThumbnailSize::Normal);
+    EXPECT_EQ(thumbnailSizeFor(94, 129), ThumbnailSize::Large);
+    EXPECT_EQ(thumbnailSizeFor(188, 188), ThumbnailSize::Large);
+
+    const Bitmap large = test::makeGradient(256, 100);
+    EXPECT_FALSE(writeThumbnail(picture, large, root));  // too big for normal
+    ASSERT_TRUE(writeThumbnail(picture, large, root, ThumbnailSize::Large));
+    EXPECT_EQ(test::listFolder(root + "/large"), std::vector<std::string>{md5Hex(fileUri(picture)) + ".png"});
+    EXPECT_FALSE(hasCurrentThumbnail(picture, root));
+    EXPECT_TRUE(hasCurrentThumbnail(picture, root, ThumbnailSize::Large));
+    auto back = readCurrentThumbnail(picture, root, ThumbnailSize::Large);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(test::firstDifference(large, *back), "same");
+    EXPECT_FALSE(writeThumbnail(picture, test::makeGradient(257, 10), root, ThumbnailSize::Large));
+}
+
+TEST(FreedesktopThumbnails, StoredOnlyFromSourcesReachingTheSize)
+{
+    // A source smaller than the size (an embedded EXIF thumbnail, a small
+    // picture) would be shown small by every program reading the cache.
+    struct Case {
+        int w, h;
+        ThumbnailSize size;
+        int storedW, storedH;  // 0: not stored
+    };
+    const Case cases[] = {
+        {160, 120, ThumbnailSize::Normal, 128, 96}, {100, 75, ThumbnailSize::Normal, 0, 0},
+        {127, 127, ThumbnailSize::Normal, 0, 0},    {128, 20, ThumbnailSize::Normal, 128, 20},
+        {160, 120, ThumbnailSize::Large, 0, 0},     {400, 300, ThumbnailSize::Large, 256, 192},
+        {90, 256, ThumbnailSize::Large, 90, 256},
+    };
+    for (const Case& c : cases) {
+        auto stored = storableThumbnailOf(test::makeGradient(c.w, c.h), c.size);
+        ASSERT_EQ(bool(stored), c.storedW > 0) << c.w << "x" << c.h;
+        if (stored) {
+            EXPECT_EQ(stored->width(), c.storedW);
+            EXPECT_EQ(stored->height(), c.storedH);
+        }
+    }
+}
+
 TEST(FreedesktopThumbnails, TextChunksOfBrokenFilesAreSafe)
 {
     test::TempDir dir;

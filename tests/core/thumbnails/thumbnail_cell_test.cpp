@@ -73,15 +73,45 @@ TEST(ThumbnailCell, FitsLargePicturesAndCentresSmallOnes)
     EXPECT_FALSE(makeThumbnailCell(Bitmap(), 94, 94, kBack));
 }
 
+TEST(ThumbnailCell, AlphaBlendsWithTheBackground)
+{
+    // Alpha 255 covers, 0 leaves the background, the rest mixes, rounded.
+    struct Case {
+        std::uint32_t pixel, expected;
+    };
+    const Case cases[] = {
+        {0xFFC08020u, 0xFFC08020u},
+        {0x00C08020u, 0xFF204060u},
+        {0x80FF0000u, argb(255, (255 * 128 + 0x20 * 127 + 127) / 255, (0x40 * 127 + 127) / 255,
+                           (0x60 * 127 + 127) / 255)},
+        {0x01FFFFFFu, argb(255, 0x20 + 1, 0x40 + 1, 0x60 + 1)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(blendOver(c.pixel, 0xFF204060u), c.expected) << std::hex << c.pixel;
+        const Bitmap picture = Bitmap::filled(2, 2, c.pixel).take();
+        auto cell = makeThumbnailCell(picture, 4, 4, 0x204060);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->pixel(1, 1), c.expected) << std::hex << c.pixel;
+        EXPECT_EQ(cell->pixel(0, 0), 0xFF204060u);
+    }
+    // Over a half-transparent pixel the result is more opaque than either.
+    EXPECT_EQ(alphaOf(blendOver(0x80000000u, 0x80FFFFFFu)), 128u + (128u * 127 + 127) / 255);
+}
+
 TEST(ThumbnailCell, TransparentColourShowsTheBackground)
 {
+    // As a GIF with a transparent colour loads: its transparent pixels have
+    // that colour and alpha 0; an opaque pixel of the same colour stays.
     Bitmap picture = test::makePositional(4, 4);
     picture.transparent = true;
     picture.transparentColour = picture.pixel(1, 2) & 0xFFFFFF;
+    picture.setPixel(1, 2, picture.transparentColour);
+    picture.setPixel(3, 3, opaqueColour(picture.transparentColour));
     auto cell = makeThumbnailCell(picture, 8, 8, 0x123456);
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->pixel(2 + 1, 2 + 2), opaqueColour(0x123456));
     EXPECT_EQ(cell->pixel(2 + 2, 2 + 2), picture.pixel(2, 2));
+    EXPECT_EQ(cell->pixel(2 + 3, 2 + 3), opaqueColour(picture.transparentColour));
 }
 
 }  // namespace
