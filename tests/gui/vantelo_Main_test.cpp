@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -21,6 +22,7 @@
 
 #include "app/about_box.h"
 #include "app/frmWork.h"
+#include "app/target_folder_dialog.h"
 #include "app/vantelo_Main.h"
 #include "browser/FolderListView.h"
 #include "browser/FolderTreeView.h"
@@ -521,6 +523,21 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("after.png"))));
         QTRY_VERIFY(cache->FindEntry(dir.filePath(QStringLiteral("after.png")).toStdString()) >= 0);
+    }
+
+    // The conversion's folder dialog takes a folder typed as a new name: it is
+    // made inside the folder shown; an existing folder is taken as it is.
+    void folderDialogMakesATypedNewFolder()
+    {
+        QTemporaryDir dir;
+        for (const QString& name : {QStringLiteral("made"), QStringLiteral("made")}) {
+            TargetFolderDialog dialog(nullptr, QStringLiteral("target"), dir.path());
+            dialog.selectFile(dir.filePath(name));
+            QMetaObject::invokeMethod(&dialog, "accept");
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(dialog.folder(), dir.filePath(name));
+            QVERIFY(QFileInfo(dir.filePath(name)).isDir());
+        }
     }
 
     void aboutBoxListsFormats()

@@ -24,10 +24,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 #include "app/about_box.h"
 #include "app/frmWork.h"
+#include "app/target_folder_dialog.h"
 #include "app/translate.h"
 #include "browser/FolderListView.h"
 #include "browser/FolderTreeView.h"
@@ -177,6 +179,14 @@ TFrmMain::TFrmMain(std::filesystem::path ini, QStringList arguments, QWidget* pa
     }
     m_wait = new TfrmWorker(this);
     resize(kClientWidth, kClientHeight);
+    // At a large scale factor the first size can be more than the screen
+    // holds: keep the whole window, status bar included, on it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize frame = frameGeometry().size() - geometry().size();
+        resize(std::min(width(), std::max(kMinWindowSide, area.width() - frame.width())),
+               std::min(height(), std::max(kMinWindowSide, area.height() - frame.height())));
+    }
     restorePlacement();
 }
 
@@ -517,9 +527,13 @@ void TFrmMain::restorePlacement()
     QRect normal = rectOf(placement->normPos);
     if (normal.width() < kMinWindowSide || normal.height() < kMinWindowSide)
         return;
-    // A window saved on a screen that is gone comes back on this one.
-    if (!screen->availableGeometry().intersects(normal))
-        normal.moveTopLeft(screen->availableGeometry().topLeft());
+    // A window saved on a screen that is gone comes back on this one, no
+    // larger than the screen's free area (a larger scale factor since).
+    const QRect area = screen->availableGeometry();
+    normal.setSize(normal.size().boundedTo(area.size()).expandedTo(QSize(kMinWindowSide, kMinWindowSide)));
+    if (!area.contains(normal))
+        normal.moveTopLeft(QPoint(std::clamp(normal.left(), area.left(), std::max(area.left(), area.right() - normal.width() + 1)),
+                                  std::clamp(normal.top(), area.top(), std::max(area.top(), area.bottom() - normal.height() + 1))));
     setGeometry(normal);
     if (placement->showCmd == kShowMaximized)
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -597,11 +611,11 @@ QString TFrmMain::getfolder(const QString& start)
     if (folderChooser) {
         folder = folderChooser(start);
     } else {
-        folder = QFileDialog::getExistingDirectory(
+        folder = TargetFolderDialog::ask(
             this,
             qtr("저장할 디렉토리를 지정하세요. 동일 이름이 있을 경우에는 덮어쓰기되어 버릴 수 있습니다. "
                 "주의하여 지정하십시오."),
-            start, QFileDialog::ShowDirsOnly);
+            start);
     }
     if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
