@@ -92,6 +92,8 @@ struct Seams {
     QStringList messages;  // warning texts
     QStringList asked;     // names asked about for "rename"
     std::optional<QString> newName;
+    QStringList questions;  // yes/no questions before the trash
+    bool confirmAnswer = false;
     std::function<void(QDialog&)> onDialog;
 
     Seams()
@@ -114,6 +116,10 @@ struct Seams {
         s.showDialog = [this](QDialog& d) {
             if (onDialog)
                 onDialog(d);
+        };
+        s.confirm = [this](QWidget*, const QString& question) {
+            questions << question;
+            return confirmAnswer;
         };
         setItemMenuSeams(std::move(s));
     }
@@ -154,6 +160,7 @@ private slots:
     void hookOrder();
     void renameWithoutHookAsksForTheName();
     void deleteFromTheListTrashesAndRefreshes();
+    void deleteKeyAsksThenTrashesTheSelection();
     void copyThenPasteNeverOverwrites();
     void properties_data();
     void properties();
@@ -398,6 +405,40 @@ void ShellMenuTest::deleteFromTheListTrashesAndRefreshes()
     // The list read its folder again.
     QCOMPARE(list.itemCount(), 1);
     QCOMPARE(list.NodeAt(0)->name(), QString("b.jpg"));
+}
+
+void ShellMenuTest::deleteKeyAsksThenTrashesTheSelection()
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        writeBytes(dir.filePath(name), name);
+    TFolderListView list;
+    list.resize(400, 300);
+    QVERIFY(list.NavigateTo(QDir::cleanPath(dir.path())));
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.selectItem(0);
+    list.selectionModel()->select(list.model()->index(2, 0), QItemSelectionModel::Select);
+    Seams seams;
+
+    // "No" leaves everything where it is.
+    seams.confirmAnswer = false;
+    QTest::keyClick(&list, Qt::Key_Delete);
+    QCOMPARE(seams.questions, QStringList({"선택한 항목 2개를 휴지통으로 옮길까요?"}));
+    QCOMPARE(entries(dir.path()), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
+
+    seams.confirmAnswer = true;
+    QTest::keyClick(&list, Qt::Key_Delete);
+    QCOMPARE(entries(dir.path()), QStringList({"b.jpg"}));
+    QCOMPARE(readBytes(trashFolder() + "/c.jpg"), QByteArray("c.jpg"));
+    QCOMPARE(list.itemCount(), 1);  // read again
+
+    // A locked list (a conversion runs) ignores the key.
+    list.selectItem(0);
+    list.setListLocked(true);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    list.setListLocked(false);
+    QCOMPARE(entries(dir.path()), QStringList({"b.jpg"}));
 }
 
 void ShellMenuTest::copyThenPasteNeverOverwrites()

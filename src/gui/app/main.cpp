@@ -1,5 +1,6 @@
 // Start-up of the desktop program: language, then the main window and the event loop.
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantelo"));
+    // The desktop entry the window belongs to, and its icon (the theme's
+    // when installed, else the one built in).
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantelo"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vantelo"), QIcon(QStringLiteral(":/icons/vantelo.png"))));
     const std::filesystem::path exe = vantelo::executablePath();
     vantelo::initTranslation(exe.empty() ? std::filesystem::current_path() : exe.parent_path());
     vantelo::installQtTranslations(

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "browser/browser_links.h"
+#include "browser/shell_menu.h"
 
 namespace vantelo {
 
@@ -493,6 +494,16 @@ void TFolderListView::keyPressEvent(QKeyEvent* e)
             return;
         } else if (key == Qt::Key_F5) {
             RefreshFolder();
+            e->accept();
+            return;
+        } else if (key == Qt::Key_Delete && e->modifiers() == Qt::NoModifier && !listLocked()) {
+            std::vector<ShellNodePtr> nodes;
+            for (const int row : selectedRows())
+                nodes.push_back(NodeAt(row));
+            emit OnPreInvokeMenu();  // the renderer leaves the list alone meanwhile
+            if (trashItems(this, nodes) > 0)
+                RefreshFolder();
+            emit OnPostInvokeMenu();
             e->accept();
             return;
         }

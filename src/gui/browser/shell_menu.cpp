@@ -21,6 +21,8 @@
 #include <QStorageInfo>
 #include <QUrl>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -88,7 +90,10 @@ std::vector<quint32> commandsOf(const TShellNode& node)
     if (node.isDesktop())
         return {kCommandProperties};
     std::vector<quint32> ids{kCommandOpen};
-    if (!isPlace(node)) {
+    // Renaming and deleting change the folder holding the item: not offered
+    // on places, nor where this user may not change that folder (/usr, ...).
+    const QByteArray holder = QFile::encodeName(parentId(node.absoluteId()));
+    if (!isPlace(node) && ::access(holder.constData(), W_OK) == 0) {
         ids.push_back(kCommandRename);
         ids.push_back(kCommandDelete);
     }
@@ -142,6 +147,17 @@ bool renameByQuestion(QWidget* control, const ShellNodePtr& node)
     return *renamed;
 }
 
+bool moveToTrash(QWidget* control, const TShellNode& node)
+{
+    // Only ever to the trash: without one the item stays where it is.
+    // A fresh account may lack the data folder the home trash lives in.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    if (QFile::moveToTrash(node.absoluteId()))
+        return true;
+    showMessage(control, qtr("\"%1\"을(를) 휴지통으로 옮길 수 없습니다.").arg(node.DisplayName()));
+    return false;
+}
+
 bool paste(QWidget* control, const ShellNodePtr& node)
 {
     const QStringList sources = clipboardPaths();
@@ -170,13 +186,7 @@ bool runCommand(QWidget* control, const ShellNodePtr& node, quint32 id)
     case kCommandRename:
         return renameByQuestion(control, node);
     case kCommandDelete:
-        // Only ever to the trash: without one the item stays where it is.
-        // A fresh account may lack the data folder the home trash lives in.
-        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-        if (QFile::moveToTrash(path))
-            return true;
-        showMessage(control, qtr("\"%1\"을(를) 휴지통으로 옮길 수 없습니다.").arg(node->DisplayName()));
-        return false;
+        return moveToTrash(control, *node);
     case kCommandCopy:
         copyPathsToClipboard({path});
         return true;
@@ -371,6 +381,29 @@ QStringList clipboardPaths()
         if (url.isLocalFile() && !url.toLocalFile().isEmpty())
             paths << QDir::cleanPath(url.toLocalFile());
     return paths;
+}
+
+int trashItems(QWidget* control, const std::vector<ShellNodePtr>& nodes)
+{
+    std::vector<ShellNodePtr> deletable;
+    for (const ShellNodePtr& node : nodes)
+        if (node && applies(*node, kCommandDelete))
+            deletable.push_back(node);
+    if (deletable.empty())
+        return 0;
+    const QString question = deletable.size() == 1
+                                 ? qtr("\"%1\"을(를) 휴지통으로 옮길까요?").arg(deletable.front()->DisplayName())
+                                 : qtr("선택한 항목 %1개를 휴지통으로 옮길까요?").arg(deletable.size());
+    const bool yes = seams().confirm ? seams().confirm(control, question)
+                                     : QMessageBox::question(control, QCoreApplication::applicationName(), question,
+                                                             QMessageBox::Yes | QMessageBox::No,
+                                                             QMessageBox::No) == QMessageBox::Yes;
+    if (!yes)
+        return 0;
+    int moved = 0;
+    for (const ShellNodePtr& node : deletable)
+        moved += moveToTrash(control, *node) ? 1 : 0;
+    return moved;
 }
 
 void setItemMenuSeams(ItemMenuSeams s)

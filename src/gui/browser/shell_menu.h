@@ -118,7 +118,14 @@ struct ItemMenuSeams {
     std::function<void(QWidget* parent, const QString& text)> showMessage;
     /// Instead of running the properties window modally.
     std::function<void(QDialog& dialog)> showDialog;
+    /// Instead of the yes/no question before moving items to the trash.
+    std::function<bool(QWidget* parent, const QString& question)> confirm;
 };
+
+/// The Delete key: after one question, moves the items that can be deleted
+/// to the trash (places and items in folders this user may not change are
+/// left alone) and answers how many went.
+int trashItems(QWidget* control, const std::vector<ShellNodePtr>& nodes);
 
 /// Installs the seams (a default-constructed value restores the real ones).
 void setItemMenuSeams(ItemMenuSeams seams);
