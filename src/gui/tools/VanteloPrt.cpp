@@ -20,13 +20,11 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
-#include <QTemporaryFile>
+#include <QPdfWriter>
 #include <QVBoxLayout>
 
-#include <filesystem>
-#include <system_error>
-
 #include "app/translate.h"
+#include "imagefiles/vanteloImaging.h"
 #include "tools/print_preview.h"
 
 namespace vantelo {
@@ -348,6 +346,7 @@ void TFormVanteloPrn::PrintClick()
     } else {
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(title);
+        printer.setFullPage(true);
         QPrintDialog dialog(&printer, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -372,28 +371,29 @@ QString TFormVanteloPrn::printToPdf(int from, int to, const QString& title)
     if (QFileInfo(name).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) != 0)
         name += QStringLiteral(".pdf");
 
-    // Written beside the target under a temporary name and renamed into place
-    // when complete: a failed job leaves no partial file under the name.
-    QTemporaryFile part(QFileInfo(name).absolutePath() + QStringLiteral("/.vantelo-print-XXXXXX.pdf"));
-    if (!part.open())
-        return qtr("PDF 파일을 만들 수 없습니다: %1").arg(name);
-    part.close();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(part.fileName());
-    printer.setDocName(title);
-    printer.setCreator(QStringLiteral("Vantelo"));
+    // Written under a temporary name and renamed into place when complete:
+    // a failed job leaves no partial file under the name.
+    QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error = m_preview->print(printer, from, to);
+    const Status written = writeFileAtomically(
+        QFile::encodeName(name).toStdString(),
+        [&](std::FILE* out) -> Status {
+            QFile file;
+            if (!file.open(out, QIODevice::WriteOnly))
+                return Error::io("cannot open the file");
+            QPdfWriter writer(&file);
+            writer.setTitle(title);
+            writer.setCreator(QStringLiteral("Vantelo"));
+            error = m_preview->print(writer, from, to);
+            file.close();
+            return error.isEmpty() ? Status::success() : Status(Error::io("printing failed"));
+        },
+        true);
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty())
         return error;
-    std::error_code failed;
-    std::filesystem::rename(QFile::encodeName(part.fileName()).toStdString(), QFile::encodeName(name).toStdString(),
-                            failed);
-    if (failed)
+    if (!written)
         return qtr("PDF 파일을 만들 수 없습니다: %1").arg(name);
-    part.setAutoRemove(false);  // it is the PDF now
     return {};
 }
 

@@ -7,7 +7,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 
 #include <algorithm>
 
@@ -113,7 +113,14 @@ void TPrintPreview::beginDocument(const PageSetup& setup)
 void TPrintPreview::addPage(const PrintPage& page)
 {
     m_pages.push_back(page);
-    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(page.thumbnail)), QString::number(page.number));
+    // The white paper gets a frame, so that it shows on the strip's white.
+    QPixmap thumbnail = QPixmap::fromImage(page.thumbnail);
+    if (!thumbnail.isNull()) {
+        QPainter frame(&thumbnail);
+        frame.setPen(QColor(0x80, 0x80, 0x80));
+        frame.drawRect(thumbnail.rect().adjusted(0, 0, -1, -1));
+    }
+    auto* item = new QListWidgetItem(QIcon(thumbnail), QString::number(page.number));
     item->setTextAlignment(Qt::AlignHCenter);
     m_strip->addItem(item);
     if (m_current < 0)
@@ -133,7 +140,7 @@ void TPrintPreview::setCurrentPage(int index)
         emit currentPageChanged(index);
 }
 
-QString TPrintPreview::print(QPrinter& printer, int from, int to) const
+QString TPrintPreview::print(QPagedPaintDevice& device, int from, int to) const
 {
     from = std::max(0, from);
     to = std::min(to, pageCount() - 1);
@@ -143,17 +150,16 @@ QString TPrintPreview::print(QPrinter& printer, int from, int to) const
     const bool landscape = m_setup.pageWidth > m_setup.pageHeight;
     const QSizeF paper = landscape ? QSizeF(m_setup.pageHeight / 10.0, m_setup.pageWidth / 10.0)
                                    : QSizeF(m_setup.pageWidth / 10.0, m_setup.pageHeight / 10.0);
-    printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+    device.setPageLayout(QPageLayout(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
                                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&device))
         return qtr("인쇄를 시작할 수 없습니다.");
-    const double scale = printer.resolution() / 254.0;  // device pixels per 0.1 mm
+    const double scale = device.logicalDpiX() / 254.0;  // device pixels per 0.1 mm
     painter.scale(scale, scale);
     for (int i = from; i <= to; ++i) {
         if (i > from)
-            printer.newPage();
+            device.newPage();
         // One pixel per 0.1 mm; each file is loaded, drawn and freed in turn.
         const PrintPage& page = m_pages[std::size_t(i)];
         paintPage(painter, page, pagePicture(page, 1.0));

@@ -12,7 +12,7 @@
 #include "tools/print_build.h"
 
 class QListWidget;
-class QPrinter;
+class QPagedPaintDevice;
 
 namespace vantelo::print {
 
@@ -62,10 +62,10 @@ public:
     int currentPage() const { return m_current; }
     void setCurrentPage(int index);
 
-    /// Prints the pages from..to (0-based, inclusive) on the printer, each
-    /// drawn again from its file at one pixel per 0.1 mm. An error text,
-    /// empty on success.
-    QString print(QPrinter& printer, int from, int to) const;
+    /// Prints the pages from..to (0-based, inclusive) on a printer or PDF
+    /// writer (a printer set to full-page mode), each drawn again from its
+    /// file at one pixel per 0.1 mm. An error text, empty on success.
+    QString print(QPagedPaintDevice& device, int from, int to) const;
 
     QListWidget* thumbnailStrip() const { return m_strip; }
     TPageView* pageView() const { return m_view; }
