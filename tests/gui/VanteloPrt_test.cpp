@@ -14,7 +14,9 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "app/vantelo_Main.h"
 #include "browser/FolderListModel.h"
@@ -421,6 +423,48 @@ private slots:
         window->pdfFileChooser = [](const QString&) { return QString(); };
         window->PrintClick();
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    // A PDF that cannot be written says so and leaves nothing behind.
+    void pdfIntoAMissingFolderFails()
+    {
+        QTemporaryDir out;
+        auto window = makeWindow(m_job);
+        window->pdfOnly = true;
+        buildPages(*window);
+        QStringList messages;
+        window->messageReporter = [&](const QString& message) { messages << message; };
+        const QString target = out.filePath(QStringLiteral("gone/job.pdf"));
+        window->pdfFileChooser = [&](const QString&) { return target; };
+        window->PrintClick();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(target), qPrintable(messages[0]));
+        QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // Closing the window during a build stops and waits for it.
+    void closingDuringABuild()
+    {
+        QTemporaryDir many;
+        std::vector<QString> files;
+        for (int i = 0; i < 40; ++i) {
+            files.push_back(many.filePath(QStringLiteral("q%1.png").arg(i)));
+            writePicture(files.back(), 300, 200, Qt::darkCyan);
+        }
+        std::atomic<int> drawn{0};
+        {
+            auto window = makeWindow(files);
+            window->build().pageDrawn = [&](int page) {
+                drawn = page;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a slow build
+            };
+            window->Timer1Timer();
+            QTRY_VERIFY(drawn >= 1);
+        }
+        const int atClose = drawn;
+        QTest::qWait(50);
+        QCOMPARE(int(drawn), atClose);  // nothing ran on after the window
+        QVERIFY(atClose < 40);
     }
 
     // "인쇄" in the menu opens the window with the selected files, folders skipped.
