@@ -278,10 +278,9 @@ void TFrmMain::makeActions()
         act->setEnabled(false);  // their windows come later
     }
     // The tool windows there are: EXIF information, capture and crop, printing.
-    const std::pair<const char*, void (TFrmMain::*)()> toolCommands[] = {{"ExifInfo", &TFrmMain::ExifInfo},
-                                                                         {"makeClipImg", &TFrmMain::makeClipImg},
-                                                                         {"CropImage", &TFrmMain::CropImage},
-                                                                         {"PrnImage", &TFrmMain::PrnImage}};
+    const std::pair<const char*, void (TFrmMain::*)()> toolCommands[] = {
+        {"ExifInfo", &TFrmMain::ExifInfo}, {"makeClipImg", &TFrmMain::makeClipImg}, {"CropImage", &TFrmMain::CropImage},
+        {"PrnImage", &TFrmMain::PrnImage}};
     for (const auto& [name, command] : toolCommands) {
         QAction* act = action(QString::fromLatin1(name));
         act->setEnabled(true);
