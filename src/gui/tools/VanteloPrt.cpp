@@ -362,9 +362,17 @@ QString TFormVanteloPrn::printToPdf(int from, int to, const QString& title)
 {
     const QString folder = m_files.empty() ? QDir::homePath() : QFileInfo(m_files.front()).absolutePath();
     const QString suggested = QDir(folder).filePath(QStringLiteral("Vantelo.pdf"));
-    QString name = pdfFileChooser ? pdfFileChooser(suggested)
-                                  : QFileDialog::getSaveFileName(this, qtr("PDF 파일로 저장"), suggested,
-                                                                 qtr("PDF 파일 (*.pdf)"));
+    QString name;
+    if (pdfFileChooser) {
+        name = pdfFileChooser(suggested);
+    } else {
+        // The dialog adds the suffix itself, so it asks before replacing that file.
+        QFileDialog dialog(this, qtr("PDF 파일로 저장"), suggested, qtr("PDF 파일 (*.pdf)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("pdf"));
+        if (dialog.exec() == QDialog::Accepted)
+            name = dialog.selectedFiles().value(0);
+    }
     if (name.isEmpty())
         return {};
     // Always a .pdf: the job's pictures are never written over.
