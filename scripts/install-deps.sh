@@ -10,7 +10,7 @@ packages=(cmake ninja-build g++ pkg-config gettext
 # Qt's own dialogs in Korean (colour dialog, message box buttons).
 packages+=(qt6-translations-l10n)
 if [ "${1:-build}" = test ]; then
-    packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb)
+    packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb poppler-utils)
 fi
 
 missing=()

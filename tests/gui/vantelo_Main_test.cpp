@@ -332,7 +332,7 @@ private slots:
     void operationsWithoutTheirWindowsAreDisabled()
     {
         auto window = makeWindow({});
-        for (const char* name : {"BlendImg", "BlendTxt", "mtxFilter", "BlendRound", "PrnImage"}) {
+        for (const char* name : {"BlendImg", "BlendTxt", "mtxFilter", "BlendRound"}) {
             QAction* a = window->action(QString::fromLatin1(name));
             QVERIFY2(a, name);
             QVERIFY2(!a->isEnabled(), name);
@@ -341,7 +341,7 @@ private slots:
                                  "ptoJ2K", "ptoTIF", "ptoPSD", "MakeGrayScale", "upfolder", "ReloadTree",
                                  "CallMenu", "optionset", "Babout", "ExitVantelo", "Resizecv", "TurnLeft",
                                  "TurnRight", "FlipHor", "FlipVer", "bmpcolor", "RotateS", "GCorr",
-                                 "CropImage", "makeClipImg", "ExifInfo"})
+                                 "CropImage", "makeClipImg", "ExifInfo", "PrnImage"})
             QVERIFY2(window->action(QString::fromLatin1(name))->isEnabled(), name);
         // A set-up without its dialog cancels: no folder dialog, nothing written.
         ConversionJob job;

@@ -39,6 +39,7 @@
 #include "dialogs/convert_settings.h"
 #include "tools/clip_save.h"
 #include "tools/exif_window.h"
+#include "tools/VanteloPrt.h"
 #include "imagefiles/format_table.h"
 #include "ops/resample.h"
 #include "viewer/viewDlg.h"
@@ -286,9 +287,10 @@ void TFrmMain::makeActions()
         QAction* act = addAction(QString::fromLatin1(tool.name), qtr(tool.caption));
         act->setEnabled(false);  // their windows come later
     }
-    // The tool windows there are: EXIF information, capture and crop.
+    // The tool windows there are: EXIF information, capture and crop, printing.
     const std::pair<const char*, void (TFrmMain::*)()> toolCommands[] = {
-        {"ExifInfo", &TFrmMain::ExifInfo}, {"makeClipImg", &TFrmMain::makeClipImg}, {"CropImage", &TFrmMain::CropImage}};
+        {"ExifInfo", &TFrmMain::ExifInfo}, {"makeClipImg", &TFrmMain::makeClipImg}, {"CropImage", &TFrmMain::CropImage},
+        {"PrnImage", &TFrmMain::PrnImage}};
     for (const auto& [name, command] : toolCommands) {
         QAction* act = action(QString::fromLatin1(name));
         act->setEnabled(true);
@@ -786,6 +788,17 @@ void TFrmMain::CropImage()
     const ShellNodePtr node = ImgListView1->SelectedNode();
     if (node && !node->IsFolder())
         openClipSave(node->FileSystemPath());
+}
+
+void TFrmMain::PrnImage()
+{
+    std::vector<QString> files;
+    for (const std::string& file : selectedFiles())
+        files.push_back(QString::fromStdString(file));
+    if (files.empty())
+        return;
+    TFormVanteloPrn window(this, std::move(files));
+    runDialog(window);
 }
 
 void TFrmMain::openClipSave(const QString& sourceFile)

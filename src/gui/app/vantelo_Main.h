@@ -102,6 +102,8 @@ public:
     void makeClipImg();
     /// The crop window on the selected file, writing beside it.
     void CropImage();
+    /// The printing window for the selected files (folders skipped).
+    void PrnImage();
 
     // --- seams for the tests and the later windows --------------------------
     /// Replaces the folder dialog (answers the chosen folder or empty).
