@@ -329,7 +329,7 @@ private slots:
     void operationsWithoutTheirWindowsAreDisabled()
     {
         auto window = makeWindow({});
-        for (const char* name : {"BlendImg", "BlendTxt", "mtxFilter", "BlendRound", "PrnImage"}) {
+        for (const char* name : {"PrnImage"}) {
             QAction* a = window->action(QString::fromLatin1(name));
             QVERIFY2(a, name);
             QVERIFY2(!a->isEnabled(), name);
@@ -338,11 +338,12 @@ private slots:
                                  "ptoJ2K", "ptoTIF", "ptoPSD", "MakeGrayScale", "upfolder", "ReloadTree",
                                  "CallMenu", "optionset", "Babout", "ExitVantelo", "Resizecv", "TurnLeft",
                                  "TurnRight", "FlipHor", "FlipVer", "bmpcolor", "RotateS", "GCorr",
+                                 "BlendImg", "BlendTxt", "mtxFilter", "BlendRound",
                                  "CropImage", "makeClipImg", "ExifInfo"})
             QVERIFY2(window->action(QString::fromLatin1(name))->isEnabled(), name);
         // A set-up without its dialog cancels: no folder dialog, nothing written.
         ConversionJob job;
-        QVERIFY(!window->getEffect(OperationKind::BlendImage, job));
+        QVERIFY(!window->getEffect(OperationKind(6), job));
         QVERIFY(window->getEffect(OperationKind::Greyscale, job));
         QVERIFY(window->getEffect(OperationKind::FormatOnly, job));
     }
