@@ -66,10 +66,12 @@ Bitmap load(const QString& path)
 }
 
 // A drag of the layer's frame from its middle by (dx, dy) view pixels.
-void dragLayer(LayerPreview* preview, int dx, int dy)
+void dragLayer(LayerPreview* preview, int dx, int dy, const std::function<void()>& pressed = {})
 {
     const QPoint from = preview->layerRect().center();
     QTest::mousePress(preview, Qt::LeftButton, {}, from);
+    if (pressed)
+        pressed();
     for (int step = 1; step <= 4; ++step)
         QTest::mouseMove(preview, from + QPoint(dx * step / 4, dy * step / 4));
     QTest::mouseRelease(preview, Qt::LeftButton, {}, from + QPoint(dx, dy));
@@ -271,7 +273,12 @@ private slots:
 
         // Dragging writes X and Y as it goes; after the release the next
         // refresh keeps the dragged place.
-        dragLayer(preview, 60, 40);
+        // Pressing on the layer drops a refresh still pending.
+        dialog.alphaBar()->setValue(100);
+        QVERIFY(dialog.refreshTimer().isActive());
+        bool stopped = false;
+        dragLayer(preview, 60, 40, [&] { stopped = !dialog.refreshTimer().isActive(); });
+        QVERIFY(stopped);
         QVERIFY(!dialog.dragging());
         const QPoint dragged = preview->layerPlace();
         QVERIFY(qAbs(dragged.x() - (100 + 60 / scale)) <= 1.0 / scale + 1);
