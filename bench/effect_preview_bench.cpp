@@ -29,65 +29,12 @@
 #include "dialogs/effect_dialog.h"
 #include "dialogs/rotatedlg.h"
 #include "imagefiles/vanteloImaging.h"
+#include "preview_bench_common.h"
 
 using namespace vantelo;
+using namespace vantelo::bench;
 
 namespace {
-
-struct Options {
-    QString file;
-    int runs = 10;
-    int width = 1920;
-    int height = 1080;
-};
-
-bool parse(int argc, char** argv, Options& options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--file") && hasValue)
-            options.file = QString::fromLocal8Bit(argv[++i]);
-        else if (!std::strcmp(argv[i], "--runs") && hasValue)
-            options.runs = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--width") && hasValue)
-            options.width = std::max(320, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--height") && hasValue)
-            options.height = std::max(240, std::atoi(argv[++i]));
-        else
-            return false;
-    }
-    return true;
-}
-
-// A photograph-like picture: smooth colour fields with fine grain.
-bool writePhoto(const std::string& path, int width, int height)
-{
-    auto bitmap = Bitmap::create(width, height);
-    if (!bitmap)
-        return false;
-    std::uint32_t seed = 12345;
-    for (int y = 0; y < height; ++y) {
-        std::uint32_t* row = bitmap->row(y);
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int grain = int(seed >> 28) - 8;
-            const double u = double(x) / width;
-            const double v = double(y) / height;
-            const int r = std::clamp(int(128 + 100 * std::sin(6 * u + 2 * v)) + grain, 0, 255);
-            const int g = std::clamp(int(128 + 100 * std::cos(5 * v - u)) + grain, 0, 255);
-            const int b = std::clamp(int(255 * u * v) + grain, 0, 255);
-            row[x] = argb(255, std::uint32_t(r), std::uint32_t(g), std::uint32_t(b));
-        }
-    }
-    EncodeOptions settings;
-    return writeImageFile(path, *bitmap, 90, 24, settings).ok();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Makes the dialog cover the work area and fits its preview source to the area.
 std::unique_ptr<TEffectDialog> openDialog(OperationKind code, ConversionJob& job, const Options& options,
@@ -180,19 +127,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Options options;
-    if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: effect_preview_bench [--file PATH] [--runs N] [--width W --height H]\n");
-        return 2;
-    }
     QTemporaryDir dir;
-    std::string file = options.file.toStdString();
-    if (file.empty()) {
-        file = dir.filePath(QStringLiteral("photo.jpg")).toStdString();
-        if (!writePhoto(file, 4000, 3000)) {
-            std::fprintf(stderr, "cannot write %s\n", file.c_str());
-            return 1;
-        }
-    }
+    int status = 0;
+    const std::string file = startRun(argc, argv, "effect_preview_bench", dir, options, status);
+    if (file.empty())
+        return status;
     timeRefresh("turn/flip", OperationKind::TurnLeft, options, file, [](ConversionJob& job, int i) {
         job.operation = OperationKind(int(OperationKind::TurnLeft) + i % 4);
     });

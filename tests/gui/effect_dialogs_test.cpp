@@ -142,9 +142,11 @@ private slots:
         QTest::newRow("7 colour") << OperationKind::Colour << true << "vantelo::TbmpColordlg" << "색감 변경" << true;
         QTest::newRow("9 rotate") << OperationKind::Rotate << true << "vantelo::TRotatedlg1" << "부드러운 회전" << true;
         QTest::newRow("12 gamma") << OperationKind::Gamma << true << "vantelo::TGCorrect" << " Gamma Correction" << true;
-        QTest::newRow("14 blend: not yet") << OperationKind::BlendImage << true << QString() << QString() << false;
-        QTest::newRow("21 corners: not yet") << OperationKind::RoundCorners << true << QString() << QString() << false;
-        QTest::newRow("15 text with MMX: not yet") << OperationKind::BlendText << true << QString() << QString() << false;
+        QTest::newRow("14 blend") << OperationKind::BlendImage << true << "vantelo::TBlenddialog" << "Blend" << true;
+        QTest::newRow("21 corners") << OperationKind::RoundCorners << true << "vantelo::TFormBlendRound" << "라운드 모서리"
+                                    << true;
+        QTest::newRow("15 text with MMX") << OperationKind::BlendText << true << "vantelo::TBlendtxtdialog" << "Blend Text"
+                                         << true;
         QTest::newRow("15 text without MMX") << OperationKind::BlendText << false << "QMessageBox"
                                              << "MMX is NOT Supported." << false;
         QTest::newRow("16 filter without MMX") << OperationKind::MatrixFilter << false << "QMessageBox"

@@ -329,23 +329,19 @@ private slots:
         QVERIFY(!window->listLocked());
     }
 
-    void operationsWithoutTheirWindowsAreDisabled()
+    void everyActionIsEnabled()
     {
         auto window = makeWindow({});
-        for (const char* name : {"BlendImg", "BlendTxt", "mtxFilter", "BlendRound"}) {
-            QAction* a = window->action(QString::fromLatin1(name));
-            QVERIFY2(a, name);
-            QVERIFY2(!a->isEnabled(), name);
-        }
         for (const char* name : {"ptoJPG", "ptoPNG", "ptoGIF", "ptoBMP", "ptoTGA", "ptoMNG", "ptoJNG", "ptoDDS",
                                  "ptoJ2K", "ptoTIF", "ptoPSD", "MakeGrayScale", "upfolder", "ReloadTree",
                                  "CallMenu", "optionset", "Babout", "ExitVantelo", "Resizecv", "TurnLeft",
                                  "TurnRight", "FlipHor", "FlipVer", "bmpcolor", "RotateS", "GCorr",
+                                 "BlendImg", "BlendTxt", "mtxFilter", "BlendRound",
                                  "CropImage", "makeClipImg", "ExifInfo", "PrnImage"})
             QVERIFY2(window->action(QString::fromLatin1(name))->isEnabled(), name);
         // A set-up without its dialog cancels: no folder dialog, nothing written.
         ConversionJob job;
-        QVERIFY(!window->getEffect(OperationKind::BlendImage, job));
+        QVERIFY(!window->getEffect(OperationKind(6), job));
         QVERIFY(window->getEffect(OperationKind::Greyscale, job));
         QVERIFY(window->getEffect(OperationKind::FormatOnly, job));
     }

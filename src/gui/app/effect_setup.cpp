@@ -6,13 +6,36 @@
 
 #include "app/translate.h"
 #include "app/vantelo_Main.h"
+#include "dialogs/blenddlg.h"
+#include "dialogs/blendround.h"
+#include "dialogs/blendtxtdlg.h"
 #include "dialogs/frmbmpcolor.h"
 #include "dialogs/gcorrdlg.h"
+#include "dialogs/mFilterDlg.h"
 #include "dialogs/resizedlg.h"
 #include "dialogs/rotatedlg.h"
 #include "dialogs/turnFlipDlg.h"
 
 namespace vantelo {
+
+namespace {
+
+// The image picker opens on the folder the main window shows (before any,
+// the last folder of the settings) with the main window's thumbnail cells.
+ImagePickerSetup pickerSetupFor(QWidget* owner)
+{
+    ImagePickerSetup setup;
+    if (auto* main = qobject_cast<TFrmMain*>(owner)) {
+        const Settings& s = main->settings();
+        setup.folder = main->currentFolder().isEmpty() ? QString::fromStdString(s.lastPath) : main->currentFolder();
+        setup.cellSize = QSize(s.thumbWidth, s.thumbHeight);
+        setup.useExifThumbnail = s.exif;
+        setup.photoshopFirst = s.exifPhoto;
+    }
+    return setup;
+}
+
+}  // namespace
 
 std::unique_ptr<TEffectDialog> makeEffectDialog(OperationKind code, QWidget* owner, ConversionJob& job)
 {
@@ -30,8 +53,16 @@ std::unique_ptr<TEffectDialog> makeEffectDialog(OperationKind code, QWidget* own
         return std::make_unique<TRotatedlg1>(owner, job);
     case OperationKind::Gamma:
         return std::make_unique<TGCorrect>(owner, job);
+    case OperationKind::BlendImage:
+        return std::make_unique<TBlenddialog>(owner, job, pickerSetupFor(owner));
+    case OperationKind::BlendText:
+        return std::make_unique<TBlendtxtdialog>(owner, job);
+    case OperationKind::MatrixFilter:
+        return std::make_unique<TMTXFilterDlg>(owner, job);
+    case OperationKind::RoundCorners:
+        return std::make_unique<TFormBlendRound>(owner, job);
     default:
-        return nullptr;  // the blend, text, filter and corner dialogs come with their own windows
+        return nullptr;
     }
 }
 

@@ -80,11 +80,11 @@ constexpr std::array<OperationAction, 13> kOperations = {{
     {"bmpcolor", "색감 조절", OperationKind::Colour, true},
     {"RotateS", "회전", OperationKind::Rotate, true},
     {"GCorr", "Gamma Correction", OperationKind::Gamma, true},
-    {"BlendImg", "이미지 섞기", OperationKind::BlendImage, false},
-    {"BlendTxt", "텍스트 넣기", OperationKind::BlendText, false},
-    {"mtxFilter", "행렬 필터", OperationKind::MatrixFilter, false},
+    {"BlendImg", "이미지 섞기", OperationKind::BlendImage, true},
+    {"BlendTxt", "텍스트 넣기", OperationKind::BlendText, true},
+    {"mtxFilter", "행렬 필터", OperationKind::MatrixFilter, true},
     {"MakeGrayScale", "그레이스케일", OperationKind::Greyscale, true},
-    {"BlendRound", "모서리 자르기", OperationKind::RoundCorners, false},
+    {"BlendRound", "모서리 자르기", OperationKind::RoundCorners, true},
 }};
 
 // The tools that open windows of their own (crop, capture, EXIF, print).

@@ -138,10 +138,17 @@ QWidget* TEffectDialog::controlsRow(QWidget* parameters, QWidget* format)
 
 void TEffectDialog::openFrame(QWidget* controls)
 {
-    auto* layout = new QVBoxLayout(this);
     m_preview = new PreviewArea(this);
     m_preview->setObjectName(QStringLiteral("preview"));
-    layout->addWidget(m_preview, 1);
+    layoutFrame(m_preview, controls);
+    m_area = m_preview->size();
+    loadSource();
+}
+
+void TEffectDialog::layoutFrame(QWidget* preview, QWidget* controls)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(preview, 1);
     layout->addWidget(controls, 0);
     // A picture dialog covers the desktop work area, so its preview is as large as it can be.
     const QWidget* owner = parentWidget();
@@ -149,8 +156,6 @@ void TEffectDialog::openFrame(QWidget* controls)
     if (screen)
         setGeometry(screen->availableGeometry());
     layout->activate();
-    m_area = m_preview->size();
-    loadSource();
 }
 
 void TEffectDialog::setPreviewArea(QSize area)

@@ -101,6 +101,9 @@ protected:
     /// Lays out a picture dialog: the preview on top, the controls below,
     /// over the whole desktop work area; then loads and shows the preview.
     void openFrame(QWidget* controls);
+    /// Lays out a dialog with a preview of its own (the preview on top, the
+    /// controls below) over the whole desktop work area; loads nothing.
+    void layoutFrame(QWidget* preview, QWidget* controls);
     /// Stops and starts the refresh timer: the preview is drawn one interval
     /// after the last change.
     void restartRefresh();
