@@ -56,7 +56,8 @@ constexpr int kToolBarHeight = 32;
 constexpr int kMinWindowSide = 300;
 constexpr int kMinPanelWidth = 50;
 constexpr int kStartDelayMs = 200;
-constexpr int kNoticeMs = 10000;  // how long a status-bar notice stays
+constexpr int kNoticeMs = 10000;
+constexpr int kFrameAllowance = 4;  // a window frame's border, each side  // how long a status-bar notice stays
 
 // Window placement show commands as stored.
 constexpr int kShowNormal = 1;
@@ -184,7 +185,10 @@ TFrmMain::TFrmMain(std::filesystem::path ini, QStringList arguments, QWidget* pa
     // holds: keep the whole window, status bar included, on it.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        const QSize frame = frameGeometry().size() - geometry().size();
+        // The window manager's frame is not known before the window shows:
+        // leave room for a title bar and borders.
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * kFrameAllowance;
+        const QSize frame = (frameGeometry().size() - geometry().size()).expandedTo(QSize(2 * kFrameAllowance, titleBar));
         resize(std::min(width(), std::max(kMinWindowSide, area.width() - frame.width())),
                std::min(height(), std::max(kMinWindowSide, area.height() - frame.height())));
     }
