@@ -774,33 +774,4 @@ Result<Bitmap> ResampleTo(const Bitmap& source, int width, int height)
     return ResampleTo(source, width, height, workResampler());
 }
 
-PictureSize fitWithinSize(int width, int height, int boxWidth, int boxHeight)
-{
-    if (width <= 0 || height <= 0 || boxWidth <= 0 || boxHeight <= 0)
-        return {};
-    const std::int64_t w = width, h = height, bw = boxWidth, bh = boxHeight;
-    const std::int64_t ratio = h * 100 / w, boxRatio = bh * 100 / bw;
-    PictureSize size{boxWidth, boxHeight};
-    if (ratio < boxRatio)
-        size.height = int(bw * h / w);
-    else if (ratio > boxRatio)
-        size.width = int(bh * w / h);
-    // A very thin picture keeps a side of one pixel rather than none.
-    size.width = std::max(size.width, 1);
-    size.height = std::max(size.height, 1);
-    return size;
-}
-
-bool FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight)
-{
-    const PictureSize size = fitWithinSize(bitmap.width(), bitmap.height(), boxWidth, boxHeight);
-    if (size.width <= 0 || bitmap.empty())
-        return false;
-    auto fitted = ResampleTo(bitmap, size.width, size.height);
-    if (!fitted)
-        return false;
-    bitmap = fitted.take();
-    return true;
-}
-
 }  // namespace vantelo

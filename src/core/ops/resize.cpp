@@ -1,6 +1,8 @@
-// The resize operation: by percent, or to a pixel size with optional bars.
+// The resize operation: by percent, or to a pixel size with optional bars;
+// and fitting a picture into a box.
 #include "ops/resize.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -97,6 +99,37 @@ Result<Bitmap> resizeBitmap(const Bitmap& source, const ResizeParams& params)
     canvas->transparent = source.transparent;
     canvas->transparentColour = source.transparentColour;
     return canvas;
+}
+
+// Fitting into a box, the sizes and the scaling with the work resampler.
+
+PictureSize fitWithinSize(int width, int height, int boxWidth, int boxHeight)
+{
+    if (width <= 0 || height <= 0 || boxWidth <= 0 || boxHeight <= 0)
+        return {};
+    const std::int64_t w = width, h = height, bw = boxWidth, bh = boxHeight;
+    const std::int64_t ratio = h * 100 / w, boxRatio = bh * 100 / bw;
+    PictureSize size{boxWidth, boxHeight};
+    if (ratio < boxRatio)
+        size.height = int(bw * h / w);
+    else if (ratio > boxRatio)
+        size.width = int(bh * w / h);
+    // A very thin picture keeps a side of one pixel rather than none.
+    size.width = std::max(size.width, 1);
+    size.height = std::max(size.height, 1);
+    return size;
+}
+
+bool FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight)
+{
+    const PictureSize size = fitWithinSize(bitmap.width(), bitmap.height(), boxWidth, boxHeight);
+    if (size.width <= 0 || bitmap.empty())
+        return false;
+    auto fitted = ResampleTo(bitmap, size.width, size.height);
+    if (!fitted)
+        return false;
+    bitmap = fitted.take();
+    return true;
 }
 
 }  // namespace vantelo
