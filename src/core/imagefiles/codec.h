@@ -37,6 +37,23 @@ enum class FileKind : int {
     Jng = 17,
     Jpeg2000 = 18,
     Fax = 19,
+    // Kinds beyond the original table start at 20.
+};
+
+/// What a photo carries besides its pixels. A decoder fills in what its format
+/// holds; an encoder writes it only when the caller hands it over.
+struct PhotoMetadata {
+    /// The embedded ICC colour profile.
+    std::vector<std::uint8_t> icc;
+    /// EXIF as a TIFF structure (starting "II*\0" or "MM\0*"), without the
+    /// "Exif\0\0" prefix JPEG's APP1 puts before it.
+    std::vector<std::uint8_t> exif;
+    /// The XMP packet.
+    std::string xmp;
+    /// EXIF orientation 1..8 as the file gives it; 0 when it gives none.
+    int orientation = 0;
+
+    bool empty() const { return icc.empty() && exif.empty() && xmp.empty() && orientation == 0; }
 };
 
 /// What a decoder is told besides the file's bytes.
@@ -58,6 +75,8 @@ struct Decoded {
     /// The file's own picture size when the decoder returned it reduced (see
     /// DecodeContext::wantWidth); 0 = the bitmap's size.
     int sourceWidth = 0, sourceHeight = 0;
+    /// Profile, EXIF, XMP and orientation, as far as the format and the decoder carry them.
+    PhotoMetadata metadata;
 };
 
 /// Codec settings an encoder reads.
@@ -70,6 +89,8 @@ struct EncodeOptions {
     bool j2kLossless = false;
     /// Text chunks (keyword, text) a PNG carries, such as a thumbnail's Thumb::URI.
     std::vector<std::pair<std::string, std::string>> pngText;
+    /// Metadata to carry into the file; none is written when null.
+    const PhotoMetadata* metadata = nullptr;
 };
 
 using DecodeFn = Result<Decoded> (*)(std::span<const std::uint8_t> file, const DecodeContext& context);
