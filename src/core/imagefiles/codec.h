@@ -50,7 +50,10 @@ struct PhotoMetadata {
     std::vector<std::uint8_t> exif;
     /// The XMP packet.
     std::string xmp;
-    /// EXIF orientation 1..8 as the file gives it; 0 when it gives none.
+    /// The EXIF orientation (1..8) that applies to the decoded bitmap; 0 when the
+    /// decoder does not know it (the EXIF block, if any, then tells). Decoders
+    /// that already turn the picture upright themselves (HEIF's and JPEG XL's
+    /// own transforms, libtiff's top-left reading) give 1.
     int orientation = 0;
 
     bool empty() const { return icc.empty() && exif.empty() && xmp.empty() && orientation == 0; }
@@ -76,7 +79,7 @@ struct Decoded {
     /// DecodeContext::wantWidth); 0 = the bitmap's size.
     int sourceWidth = 0, sourceHeight = 0;
     /// Profile, EXIF, XMP and orientation, as far as the format and the decoder carry them.
-    PhotoMetadata metadata;
+    PhotoMetadata metadata = {};
 };
 
 /// Codec settings an encoder reads.
