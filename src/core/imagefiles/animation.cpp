@@ -70,21 +70,21 @@ Result<std::unique_ptr<Animation>> readAnimation(std::vector<std::uint8_t> file,
 
 bool isAnimationFile(const std::string& path)
 {
-    std::uint8_t head[kMagicBytes] = {};
+    // By the magic bytes, else by the extension, as every load decides.
+    const FileKind kind = fileKindOfFile(path);
+    if (kind == FileKind::Gif)
+        return true;
+    if (kind != FileKind::WebP)
+        return false;
+    std::uint8_t head[21] = {};
     std::size_t got = 0;
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
         got = std::fread(head, 1, sizeof head, f);
         std::fclose(f);
     }
-    const auto kind = DetectFileKind(std::span<const std::uint8_t>(head, got));
-    if (!kind)
-        return false;
-    if (*kind == FileKind::Gif)
-        return true;
     // An extended WebP header ("VP8X") holds the animation flag in its first byte.
     constexpr std::uint8_t kAnimationFlag = 0x02;
-    return *kind == FileKind::WebP && got >= 21 && std::memcmp(head + 12, "VP8X", 4) == 0 &&
-           (head[20] & kAnimationFlag) != 0;
+    return got == sizeof head && std::memcmp(head + 12, "VP8X", 4) == 0 && (head[20] & kAnimationFlag) != 0;
 }
 
 }  // namespace vantelo

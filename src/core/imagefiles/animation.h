@@ -44,8 +44,8 @@ public:
 /// are kept by the animation.
 Result<std::unique_ptr<Animation>> readAnimation(std::vector<std::uint8_t> file, const Limits& limits = {});
 
-/// True for a file the viewer plays as an animation: every GIF, and a WebP
-/// whose header marks it animated.
+/// True for a file the viewer plays as an animation: every GIF (by its magic
+/// bytes, else its extension), and a WebP whose header marks it animated.
 bool isAnimationFile(const std::string& path);
 
 }  // namespace vantelo

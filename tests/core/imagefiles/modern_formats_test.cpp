@@ -230,7 +230,7 @@ TEST(ModernFormats, WritersCarryTheMetadataTheyAreHanded)
     const Case cases[] = {
         {"webp", encodeWebp, decodeWebp, 6},  // the EXIF block tells
         {"avif", encodeAvif, decodeAvif, 6},  // libavif writes the EXIF orientation as rotation boxes
-        {"jxl", encodeJxl, decodeJxl, 1},     // libjxl turns the picture itself
+        {"jxl", encodeJxl, decodeJxl, 1},     // the code stream's orientation: libjxl turns the picture
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,6 +244,8 @@ TEST(ModernFormats, WritersCarryTheMetadataTheyAreHanded)
         EXPECT_EQ(decoded->metadata.exif, metadata.exif);
         EXPECT_EQ(decoded->metadata.xmp, metadata.xmp);
         EXPECT_EQ(decoded->metadata.orientation, c.orientation);
+        // Orientation 6 (a quarter turn clockwise) comes out upright from libjxl only.
+        EXPECT_EQ(decoded->bitmap.width(), c.orientation == 1 ? 10 : 20);
     }
 }
 

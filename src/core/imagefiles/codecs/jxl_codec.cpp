@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/metadata_blocks.h"
+#include "imagefiles/photo_metadata.h"
 
 namespace vantelo::codecs {
 namespace {
@@ -241,6 +242,13 @@ Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& op
     info.num_extra_channels = alpha ? 1 : 0;
     info.alpha_bits = alpha ? 8 : 0;
     info.uses_original_profile = options.jxlLossless ? JXL_TRUE : JXL_FALSE;
+    // Readers turn a JPEG XL picture by the code stream's orientation and
+    // ignore the Exif one, so the picture's orientation goes into both.
+    if (metadata) {
+        const int orientation = metadata->exif.empty() ? metadata->orientation : exifOrientation(metadata->exif);
+        if (orientation >= 1 && orientation <= 8)
+            info.orientation = JxlOrientation(orientation);
+    }
     if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS)
         return Error{"JPEG XL encoder refused the picture's size"};
     if (metadata && !metadata->icc.empty()) {
