@@ -9,8 +9,12 @@ packages=(cmake ninja-build g++ pkg-config gettext
           qt6-base-dev fonts-nanum fonts-liberation2)
 # Qt's own dialogs in Korean (colour dialog, message box buttons).
 packages+=(qt6-translations-l10n)
+# WebP, AVIF, HEIF and JPEG XL.
+packages+=(libwebp-dev libavif-dev libheif-dev libjxl-dev)
 if [ "${1:-build}" = test ]; then
     packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb poppler-utils)
+    # The newer formats' reference tools and the programs that read back what the converter writes.
+    packages+=(webp libavif-bin libheif-examples libjxl-tools libvips-tools imagemagick)
 fi
 
 missing=()

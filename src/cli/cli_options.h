@@ -17,6 +17,8 @@ struct Options {
     std::string settingsFile;
     std::optional<int> jpegQuality, pngLevel, tiffCompression, gifDither, gifReduction, j2kQuality, workResampler;
     bool j2kLossless = false;
+    std::optional<int> webpQuality, avifQuality, jxlQuality;
+    bool webpLossless = false, jxlLossless = false;
     bool noOverwrite = false;
     int jobs = 0;  ///< 0: the number of processors
     std::string language;  ///< "ko", "en" or empty (the locale decides)

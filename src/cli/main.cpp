@@ -280,6 +280,16 @@ int main(int argc, char** argv)
         settings.j2kQuality = *o.j2kQuality;
     if (o.j2kLossless)
         settings.j2kLossless = true;
+    if (o.webpQuality)
+        settings.webpQuality = *o.webpQuality;
+    if (o.webpLossless)
+        settings.webpLossless = true;
+    if (o.avifQuality)
+        settings.avifQuality = *o.avifQuality;
+    if (o.jxlQuality)
+        settings.jxlQuality = *o.jxlQuality;
+    if (o.jxlLossless)
+        settings.jxlLossless = true;
     if (o.workResampler)
         settings.sampleModeW = *o.workResampler;
 

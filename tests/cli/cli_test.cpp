@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include <functional>
@@ -69,7 +70,7 @@ TEST(ConvertCommand, UsageErrorsExitWithTwo)
     const std::vector<std::vector<std::string>> cases = {
         {"a.jpg"},                                      // no output folder
         {"-o", "out"},                                  // no files
-        {"-o", "out", "-f", "webp", "a.jpg"},           // unknown format
+        {"-o", "out", "-f", "heic", "a.jpg"},           // unknown (read-only) format
         {"-o", "out", "--jpeg-quality", "0", "a.jpg"},  // out of range
         {"-o", "out", "--png-level", "10", "a.jpg"},
         {"-o", "out", "--tiff-compression", "zip", "a.jpg"},
@@ -217,6 +218,91 @@ TEST(ConvertCommand, CodecOptionsReachTheEncoders)
     const ProcessRun folder = runConvert({"-o", out.path(), "--settings", in.path(), in.file("p.png")});
     EXPECT_EQ(folder.status, 2);
     EXPECT_NE(folder.output.find("is not a readable file"), std::string::npos) << folder.output;
+}
+
+// The newer formats' writers: their options, alpha with --keep-32bit, and
+// files other programs read back.
+TEST(ConvertCommand, WritesWebpAvifAndJpegXl)
+{
+    TempDir in, out;
+    Bitmap picture = test::makeGradient(48, 32);
+    for (std::size_t i = 0; i < picture.pixelCount(); ++i)
+        picture.data()[i] = (picture.data()[i] & 0xFFFFFF) | (std::uint32_t(100 + i % 100) << 24);
+    ASSERT_TRUE(writeImageFile(in.file("p.png"), picture, 0, 32, {}));
+    struct Case {
+        std::vector<std::string> options;
+        std::string result;
+        bool exact;
+    };
+    const Case cases[] = {
+        {{"-f", "webp", "--webp-lossless"}, "p.webp", true},
+        {{"-f", "webp", "--webp-quality", "30"}, "p[0].webp", false},
+        {{"-f", "webp", "--webp-quality", "95"}, "p[1].webp", false},
+        {{"-f", "avif", "--avif-quality", "90"}, "p.avif", false},
+        {{"-f", "jxl", "--jxl-lossless"}, "p.jxl", true},
+        {{"-f", "jxl", "--jxl-quality", "95"}, "p[0].jxl", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        std::vector<std::string> args = {"-o", out.path(), "--keep-32bit"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(in.file("p.png"));
+        const ProcessRun run = runConvert(args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        auto back = readImageFile(out.file(c.result));
+        ASSERT_TRUE(back) << back.error().message;
+        EXPECT_EQ(back->bitDepth, 32);
+        if (c.exact)
+            EXPECT_EQ(maxDifference(back->bitmap, picture), 0);
+        else
+            EXPECT_LE(maxDifference(back->bitmap, picture), 40);
+    }
+    // The quality option reaches the WebP writer.
+    EXPECT_LT(test::readFile(out.file("p[0].webp")).size(), test::readFile(out.file("p[1].webp")).size());
+
+    // Without --keep-32bit a 24-bit source stays opaque.
+    ASSERT_TRUE(writeImageFile(in.file("q.png"), test::makeGradient(24, 16), 0, 24, {}));
+    ASSERT_EQ(runConvert({"-o", out.path(), "-f", "avif", in.file("q.png")}).status, 0);
+    auto opaque = readImageFile(out.file("q.avif"));
+    ASSERT_TRUE(opaque);
+    EXPECT_EQ(opaque->bitDepth, 24);
+
+    // Other programs read what was written: vips and ImageMagick, where installed.
+    // ImageMagick 6 reads AVIF through libheif without turning its colours
+    // back to RGB or keeping alpha (avifenc's own files alike), and JPEG XL
+    // not at all, so it is held to reading the size there.
+    struct Reader {
+        const char* tool;
+        const char* command;
+        const char* format;
+        bool colours;
+    };
+    const Reader readers[] = {
+        {"vips", "vips copy", "p.webp", true},       {"vips", "vips copy", "p.avif", true},
+        {"vips", "vips copy", "p.jxl", true},        {"convert", "convert", "p.webp", true},
+        {"convert", "convert", "p.avif", false},     {"convert", "convert", "p.jxl", false},
+    };
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(std::string(r.command) + " " + r.format);
+        const std::string suffix = std::string(r.format).substr(2);
+        const std::string probe = std::string(r.tool) == "vips"
+                                      ? "vips -l foreign 2>/dev/null | grep -qi 'load.*[.]" + suffix + "'"
+                                      : "convert -list format 2>/dev/null | grep -qi '^ *" + suffix + "'";
+        if (std::system(("command -v " + std::string(r.tool) + " >/dev/null 2>&1 && " + probe).c_str()) != 0) {
+            std::printf("%s does not read %s here: skipped\n", r.tool, r.format);
+            continue;
+        }
+        const std::string target = out.file(std::string(r.tool) + "-" + r.format + ".png");
+        const std::string command =
+            std::string(r.command) + " " + quote(out.file(r.format)) + " " + quote(target) + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        auto read = readImageFile(target);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->bitmap.width(), picture.width());
+        EXPECT_EQ(read->bitmap.height(), picture.height());
+        if (r.colours)
+            EXPECT_LE(maxDifference(read->bitmap, picture), 40);
+    }
 }
 
 TEST(ConvertCommand, ParsesValuesInBothForms)
@@ -399,7 +485,10 @@ TEST(ConvertCommand, RangesTakeTheirEndsAndSayWhyTheyRefuse)
         {{"--work-resampler", "Lanczos"},
          "--work-resampler: unknown value 'Lanczos' (one of none, linear, lanczos, cosine, cubic, spline)"},
         {{"--lang", "fr"}, "--lang takes ko or en"},
-        {{"-f", "webp"}, "unknown output format 'webp' (jpg png gif bmp tga mng jng dds j2k tif psd)"},
+        {{"-f", "heic"}, "unknown output format 'heic' (jpg png gif bmp tga mng jng dds j2k tif psd webp avif jxl)"},
+        {{"-f", "webp", "--webp-quality", "1", "--avif-quality", "100", "--jxl-quality", "100"}, ""},
+        {{"--webp-quality", "0"}, "--webp-quality: 0 is not a number from 1 to 100"},
+        {{"--jxl-quality", "101"}, "--jxl-quality: 101 is not a number from 1 to 100"},
         {{"--resize", "5%", "--rotate"}, "--rotate: only one operation per run"},
         {{"--filter", "1", "--kernel", "1,2,3,4,5,6,7,8,9"}, "--filter and --kernel: one of them, once"},
         {{"--filter", "1", "--divisor", "2"}, "--divisor goes with --kernel (a preset brings its own divisor)"},
@@ -428,7 +517,8 @@ TEST(ConvertCommand, HelpNamesEveryOption)
                              "--blend", "--text", "--font", "--font-height", "--bold", "--italic", "--text-colour",
                              "--back-colour", "--outline-colour", "--outline-width", "--shadow", "--shadow-colour",
                              "--mode", "--alpha", "--pos", "--anchor", "--filter", "--kernel", "--divisor", "--bias",
-                             "--round-corners", "--border", "--border-colour", "--corner-colour", "--corners"})
+                             "--round-corners", "--border", "--border-colour", "--corner-colour", "--corners",
+                             "--webp-quality", "--webp-lossless", "--avif-quality", "--jxl-quality", "--jxl-lossless"})
         EXPECT_NE(help.find(std::string(name) + (std::string(name) == "--text" ? " TEXT" : "")), std::string::npos)
             << name;
     EXPECT_NE(help.find("0.01% to 400%"), std::string::npos);

@@ -253,7 +253,9 @@ private slots:
             QVERIFY(!dialog->formatCheck()->isChecked());
             QVERIFY(!job.formatOverride);
             QVERIFY(!dialog->formatList()->isEnabled());
-            QCOMPARE(dialog->formatList()->count(), 8);
+            QCOMPARE(dialog->formatList()->count(), 11);
+            QCOMPARE(dialog->formatList()->itemText(7), QStringLiteral("PSD"));
+            QCOMPARE(dialog->formatList()->itemText(10), QStringLiteral("JXL"));
             QCOMPARE(dialog->formatList()->currentText(), QStringLiteral("JPG"));
             dialog->formatCheck()->click();
             QVERIFY(dialog->formatList()->isEnabled());

@@ -330,6 +330,34 @@ private slots:
             QVERIFY2(near(canvas.pixel(p.at), p.want),
                      qPrintable(QString("at %1,%2: %3").arg(p.at.x()).arg(p.at.y()).arg(canvas.pixel(p.at), 8, 16)));
     }
+
+    // An animated WebP (made by img2webp, see the fixtures' README) plays the
+    // same way: three frames of 100, 250 and 50 ms, loop count 2 (two plays).
+    void playsAnAnimatedWebp()
+    {
+        TGifView view;
+        const Status s = view.loadFile(QString::fromStdString(test::fixture("modern/animated.webp")));
+        QVERIFY2(s.ok(), s.error().message.c_str());
+        QCOMPARE(view.logicalSize(), QSize(16, 12));
+        QCOMPARE(view.frameCount(), 3);
+        QCOMPARE(view.frameDelayMs(0), 100);
+        QCOMPARE(view.frameDelayMs(1), 250);
+        QCOMPARE(view.frameDelayMs(2), 50);
+        // Frame 3 is the alpha source flipped: see-through on the left.
+        const QImage first = view.currentImage();
+        QCOMPARE(qAlpha(first.pixel(0, 0)), 255);
+
+        QList<int> order;
+        connect(&view, &TGifView::frameShown, &view, [&order](int index) { order.append(index); });
+        view.start();
+        QVERIFY(view.isPlaying());
+        QCOMPARE(view.currentDelayMs(), 100);
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isPlaying(), 2000);
+        QCOMPARE(order, (QList<int>{1, 2, 0, 1, 2}));
+        QCOMPARE(view.currentFrame(), 2);
+        QVERIFY(qAlpha(view.currentImage().pixel(0, 0)) < 40);
+    }
 };
 
 QTEST_MAIN(GifViewTest)

@@ -30,7 +30,8 @@ namespace {
 // names, and the captions the program has in English in every language.
 const QStringList kKept = {"JPG",   "PNG",   "GIF",   "BMP",   "TGA",   "MNG",   "JNG",        "DDS",
                            "J2K",   "TIFF",  "PSD",   "Exif",  "Vantelo", "About", "Smooth", "Gamma",
-                           "Correction", "MMX", "txt", "png"};
+                           "Correction", "MMX", "txt", "png",
+                           "WebP",  "WEBP",  "AVIF",  "HEIC",  "HEIF",  "JXL"};
 
 // The Latin words of a text that are not kept ones (accelerator marks aside).
 QStringList untranslated(const QString& text)

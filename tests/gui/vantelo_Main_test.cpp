@@ -333,7 +333,8 @@ private slots:
     {
         auto window = makeWindow({});
         for (const char* name : {"ptoJPG", "ptoPNG", "ptoGIF", "ptoBMP", "ptoTGA", "ptoMNG", "ptoJNG", "ptoDDS",
-                                 "ptoJ2K", "ptoTIF", "ptoPSD", "MakeGrayScale", "upfolder", "ReloadTree",
+                                 "ptoJ2K", "ptoTIF", "ptoPSD", "ptoWEBP", "ptoAVIF", "ptoJXL", "MakeGrayScale", "upfolder",
+                                 "ReloadTree",
                                  "CallMenu", "optionset", "Babout", "ExitVantelo", "Resizecv", "TurnLeft",
                                  "TurnRight", "FlipHor", "FlipVer", "bmpcolor", "RotateS", "GCorr",
                                  "BlendImg", "BlendTxt", "mtxFilter", "BlendRound",
@@ -374,7 +375,7 @@ private slots:
                               "CropImage", "BlendRound"}));
         QCOMPARE(captionsOf(window->popupMenu()->actions().first()->menu()->actions()),
                  (QStringList{"ptoJPG", "ptoPNG", "ptoGIF", "ptoBMP", "ptoTGA", "ptoMNG", "ptoJNG", "ptoDDS",
-                              "ptoJ2K", "ptoTIF", "ptoPSD"}));
+                              "ptoJ2K", "ptoTIF", "ptoPSD", "ptoWEBP", "ptoAVIF", "ptoJXL"}));
         QCOMPARE(captionsOf(window->toolsMenu()->actions()),
                  (QStringList{"BlendImg", "BlendTxt", "bmpcolor", "GCorr", "mtxFilter", "FlipHor", "FlipVer",
                               "RotateS", "Resizecv", "makeClipImg", "ExifInfo", "MakeGrayScale", "CropImage", "-",

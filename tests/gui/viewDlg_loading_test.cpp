@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include "browser/ThumViewEx.h"
+#include "test_images.h"
+#include "viewer/gif_view.h"
 #include "viewer/viewDlg.h"
 #include "viewer_test_support.h"
 
@@ -23,6 +25,7 @@ private slots:
     void failedStillKeepsThePicture();
     void failedGifIsReportedAndRestores_data();
     void failedGifIsReportedAndRestores();
+    void animatedWebpPlaysStillWebpShows();
 };
 
 void ViewDlgLoadingTest::transparentPixelsBlendWithTheBlackArea_data()
@@ -159,6 +162,29 @@ void ViewDlgLoadingTest::failedGifIsReportedAndRestores()
     stepAndShow(viewer, false);
     QCOMPARE(viewer.statusText(), QString("a.png(20x20)"));
     QCOMPARE(thumbs.Paused(), pausedBefore);
+}
+
+// An animated WebP plays in the animation view, a still one shows as a picture.
+void ViewDlgLoadingTest::animatedWebpPlaysStillWebpShows()
+{
+    Pictures p;
+    for (const char* name : {"animated.webp", "opaque_lossless.webp"})
+        QVERIFY(QFile::copy(QString::fromStdString(test::fixture(std::string("modern/") + name)), p.path(name)));
+    p.open({"animated.webp", "opaque_lossless.webp"});
+    p.select("animated.webp");
+    TfrmViewDlg viewer(nullptr, &p.list, 0);
+    viewer.ShowImage(viewer.current());
+    QVERIFY(viewer.gifView()->isVisibleTo(&viewer));
+    QCOMPARE(viewer.gifView()->frameCount(), 3);
+    QVERIFY(viewer.gifView()->isPlaying());
+    QCOMPARE(viewer.statusText(), QString("animated.webp(16x12)"));
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.gifView()->currentFrame() == 1, 2000);
+
+    stepAndShow(viewer, true);
+    QVERIFY(!viewer.gifView()->isVisibleTo(&viewer));
+    QVERIFY(!viewer.gifView()->isPlaying());
+    QCOMPARE(viewer.statusText(), QString("opaque_lossless.webp(16x12)"));
+    QVERIFY(!viewer.shownImage().isNull());
 }
 
 QTEST_MAIN(ViewDlgLoadingTest)

@@ -85,6 +85,19 @@ struct ConversionJob {
     Bitmap workingBitmap;
 };
 
+/// The WebP, AVIF and JPEG XL settings: a quality outside 1..100 follows the
+/// JPEG quality (WebP, JPEG XL) or is 60 (AVIF).
+inline void copyModernCodecSettings(const Settings& settings, EncodeOptions& options)
+{
+    const auto quality = [](int value, int otherwise) { return value >= 1 && value <= 100 ? value : otherwise; };
+    const int jpeg = quality(settings.jpegQuality, 80);
+    options.webpQuality = quality(settings.webpQuality, jpeg);
+    options.webpLossless = settings.webpLossless;
+    options.avifQuality = quality(settings.avifQuality, kDefaultAvifQuality);
+    options.jxlQuality = quality(settings.jxlQuality, jpeg);
+    options.jxlLossless = settings.jxlLossless;
+}
+
 /// Copies the codec settings a job's save step reads (JPEG quality, GIF
 /// code, TIFF compression, PNG level, JPEG 2000 quality and lossless flag).
 inline void copyCodecSettings(const Settings& settings, ConversionJob& job)
@@ -97,6 +110,7 @@ inline void copyCodecSettings(const Settings& settings, ConversionJob& job)
     job.codecSettings.pngLevel = settings.pngLevel;
     job.codecSettings.j2kQuality = settings.j2kQuality;
     job.codecSettings.j2kLossless = settings.j2kLossless;
+    copyModernCodecSettings(settings, job.codecSettings);
 }
 
 }  // namespace vantelo

@@ -38,6 +38,10 @@ enum class FileKind : int {
     Jpeg2000 = 18,
     Fax = 19,
     // Kinds beyond the original table start at 20.
+    WebP = 20,
+    Avif = 21,
+    Heif = 22,
+    Jxl = 23,
 };
 
 /// What a photo carries besides its pixels. A decoder fills in what its format
@@ -82,6 +86,9 @@ struct Decoded {
     PhotoMetadata metadata = {};
 };
 
+/// The AVIF quality when none is set.
+constexpr int kDefaultAvifQuality = 60;
+
 /// Codec settings an encoder reads.
 struct EncodeOptions {
     int jpegQuality = 80;        ///< 1..100
@@ -94,6 +101,11 @@ struct EncodeOptions {
     std::vector<std::pair<std::string, std::string>> pngText;
     /// Metadata to carry into the file; none is written when null.
     const PhotoMetadata* metadata = nullptr;
+    int webpQuality = 80;        ///< 1..100, lossy WebP
+    bool webpLossless = false;
+    int avifQuality = kDefaultAvifQuality;  ///< 1..100
+    int jxlQuality = 80;         ///< 1..100, lossy JPEG XL
+    bool jxlLossless = false;
 };
 
 using DecodeFn = Result<Decoded> (*)(std::span<const std::uint8_t> file, const DecodeContext& context);

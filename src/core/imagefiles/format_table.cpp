@@ -12,7 +12,7 @@ namespace vantelo {
 
 using K = FileKind;
 
-const std::array<ExtensionRow, 38> ReadableExtensions = {{
+const std::array<ExtensionRow, 43> ReadableExtensions = {{
     {".bmp", K::Bmp},   {".ico", K::Ico},   {".jpg", K::Jpeg},   {".jpe", K::Jpeg},     {".jpeg", K::Jpeg},
     {".jif", K::Jpeg},  {".jfif", K::Jpeg}, {".gif", K::Gif},    {".tif", K::Tiff},     {".tiff", K::Tiff},
     {".png", K::Png},   {".pcx", K::Pcx},   {".sgi", K::Sgi},    {".cut", K::Cut},      {".tga", K::Tga},
@@ -21,9 +21,10 @@ const std::array<ExtensionRow, 38> ReadableExtensions = {{
     {".psd", K::Psd},   {".vda", K::Tga},   {".pcc", K::Pcx},    {".ppm", K::Ppm},      {".eps", K::Eps},
     {".mng", K::Mng},   {".jng", K::Jng},   {".jp2", K::Jpeg2000}, {".j2k", K::Jpeg2000}, {".j2c", K::Jpeg2000},
     {".jpx", K::Jpeg2000}, {".jpc", K::Jpeg2000}, {".pdd", K::Psd},
+    {".webp", K::WebP}, {".avif", K::Avif}, {".heic", K::Heif}, {".heif", K::Heif}, {".jxl", K::Jxl},
 }};
 
-const std::array<OutputFormat, 11> OutputFormats = {{
+const std::array<OutputFormat, 14> OutputFormats = {{
     {"ptoJPG", "&JPG", ".jpg", K::Jpeg},
     {"ptoPNG", "&PNG", ".png", K::Png},
     {"ptoGIF", "&GIF", ".gif", K::Gif},
@@ -35,6 +36,9 @@ const std::array<OutputFormat, 11> OutputFormats = {{
     {"ptoJ2K", "J&2K", ".j2k", K::Jpeg2000},
     {"ptoTIF", "&TIFF", ".tif", K::Tiff},
     {"ptoPSD", "P&SD", ".psd", K::Psd},
+    {"ptoWEBP", "&WebP", ".webp", K::WebP},
+    {"ptoAVIF", "A&VIF", ".avif", K::Avif},
+    {"ptoJXL", "J&XL", ".jxl", K::Jxl},
 }};
 
 namespace {
@@ -58,7 +62,35 @@ constexpr Magic kMagic[] = {
     {"\x8AMNG\x0D\x0A\x1A\x0A"sv, K::Mng},
     {"\xFF\x4F\xFF\x51"sv, K::Jpeg2000},
     {"\0\0\0\x0CjP  "sv, K::Jpeg2000},
+    {"\0\0\0\x0CJXL "sv, K::Jxl},
+    {"\xFF\x0A"sv, K::Jxl},
 };
+
+// The kinds told apart only past the first 8 bytes: WebP's RIFF form type, and
+// the brands of an ISO media file's leading ftyp box (AVIF or HEIF; a file
+// that names both is AVIF, as the HEIF brands only say "an image file").
+FileKind longerMagicKind(std::span<const std::uint8_t> head)
+{
+    const auto at = [&](std::size_t offset, std::string_view text) {
+        return head.size() >= offset + text.size() && std::memcmp(head.data() + offset, text.data(), text.size()) == 0;
+    };
+    if (at(0, "RIFF") && at(8, "WEBP"))
+        return K::WebP;
+    if (!at(4, "ftyp") || head.size() < 12)
+        return K::Unknown;
+    const std::size_t boxSize = std::size_t(head[0]) << 24 | std::size_t(head[1]) << 16 | std::size_t(head[2]) << 8 | head[3];
+    const std::size_t end = std::min(head.size(), boxSize);
+    FileKind kind = K::Unknown;
+    // The major brand at 8, then the compatible brands from 16 on.
+    for (std::size_t offset = 8; offset + 4 <= end; offset = offset == 8 ? 16 : offset + 4) {
+        if (at(offset, "avif") || at(offset, "avis"))
+            return K::Avif;
+        for (std::string_view brand : {"heic"sv, "heix"sv, "heim"sv, "heis"sv, "hevc"sv, "hevx"sv, "mif1"sv, "msf1"sv})
+            if (at(offset, brand))
+                kind = K::Heif;
+    }
+    return kind;
+}
 
 // The codec registry. A kind without a decoder cannot be read yet; without an
 // encoder a save to it fails.
@@ -84,6 +116,10 @@ constexpr FormatEntry kFormats[] = {
     {K::Jng,      codecs::decodeJng,      codecs::encodeJng},
     {K::Jpeg2000, codecs::decodeJpeg2000, codecs::encodeJpeg2000},
     {K::Fax,      codecs::decodeTiff,     nullptr},
+    {K::WebP,     codecs::decodeWebp,     codecs::encodeWebp},
+    {K::Avif,     codecs::decodeAvif,     codecs::encodeAvif},
+    {K::Heif,     codecs::decodeHeif,     nullptr},
+    {K::Jxl,      codecs::decodeJxl,      codecs::encodeJxl},
 };
 
 std::string lowerCase(std::string_view s)
@@ -126,12 +162,12 @@ Result<FileKind> DetectFileKind(std::span<const std::uint8_t> head)
     for (const Magic& m : kMagic)
         if (std::memcmp(head.data(), m.bytes.data(), m.bytes.size()) == 0)
             return m.kind;
-    return K::Unknown;
+    return longerMagicKind(head);
 }
 
 FileKind fileKindOfFile(const std::string& path)
 {
-    std::uint8_t head[8];
+    std::uint8_t head[kMagicBytes];
     std::size_t got = 0;
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
         got = std::fread(head, 1, sizeof head, f);
@@ -172,7 +208,7 @@ std::string displayExtensionList()
     for (const ExtensionRow& row : ReadableExtensions) {
         if (n > 0)
             out += ", ";
-        if (n == 10 || n == 20 || n == 30)
+        if (n == 10 || n == 20 || n == 30 || n == 40)
             out += '\n';
         for (char c : row.extension.substr(1))
             out += char(std::toupper(static_cast<unsigned char>(c)));
@@ -192,6 +228,8 @@ const OutputFormat* outputFormatByName(std::string_view name)
         n = ".tif";
     if (n == ".jp2")
         n = ".j2k";
+    if (n == ".jpegxl")
+        n = ".jxl";
     for (const OutputFormat& f : OutputFormats)
         if (f.extension == n)
             return &f;

@@ -17,8 +17,8 @@ struct ExtensionRow {
     FileKind kind;
 };
 
-/// The 38 readable extensions in the order every list built from them keeps.
-extern const std::array<ExtensionRow, 38> ReadableExtensions;
+/// The 43 readable extensions in the order every list built from them keeps.
+extern const std::array<ExtensionRow, 43> ReadableExtensions;
 
 /// One output format action of the main window.
 struct OutputFormat {
@@ -28,8 +28,8 @@ struct OutputFormat {
     FileKind kind;
 };
 
-/// The 11 format actions, in menu order.
-extern const std::array<OutputFormat, 11> OutputFormats;
+/// The 14 format actions, in menu order.
+extern const std::array<OutputFormat, 14> OutputFormats;
 
 /// The decoder and encoder of a kind; either may be null (not readable / not writable).
 struct FormatEntry {
@@ -45,8 +45,13 @@ const FormatEntry* formatEntry(FileKind kind);
 /// case), or Unknown.
 FileKind FileKindFromExtension(std::string_view fileName);
 
+/// How many leading bytes of a file the kind detection looks at.
+constexpr std::size_t kMagicBytes = 64;
+
 /// The kind by the magic signatures in the first 8 bytes; Unknown when none
-/// matches. Fewer than 8 bytes is the error "Fail Open".
+/// matches. Fewer than 8 bytes is the error "Fail Open". WebP, AVIF and HEIF
+/// are told by what follows (up to kMagicBytes): the RIFF form type and the
+/// ftyp box's brands.
 Result<FileKind> DetectFileKind(std::span<const std::uint8_t> head);
 
 /// The kind of a file on disk: its magic bytes, else its extension.
@@ -56,7 +61,7 @@ FileKind fileKindOfFile(const std::string& path);
 std::string extensionList();
 /// "All Supported Files(*.bmp;...)|*.bmp;...|All Files(*.*)|*.*"
 std::string openDialogFilter();
-/// "BMP, ICO, ..." with a line break before the 11th, 21st and 31st entries.
+/// "BMP, ICO, ..." with a line break before the 11th, 21st, 31st and 41st entries.
 std::string displayExtensionList();
 
 /// The output format for a name like "png", "jpg" or ".tif" (case-insensitive), or null.

@@ -134,7 +134,7 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
     if (!file)
         return file.error();
     const std::span<const std::uint8_t> bytes = *file;
-    auto detected = DetectFileKind(bytes.first(std::min<std::size_t>(bytes.size(), 8)));
+    auto detected = DetectFileKind(bytes.first(std::min<std::size_t>(bytes.size(), kMagicBytes)));
     if (!detected)
         return detected.error();
     FileKind kind = *detected;

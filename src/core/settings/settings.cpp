@@ -53,6 +53,12 @@ const KeyField kKeys[] = {
     {"LASTPATH", &Settings::lastPath},
     {"FOLDERDRAG", &Settings::folderDrag},
     {"FOLDERREADONLY", &Settings::folderReadOnly},
+    // Codec settings of the newer formats; no dialog control writes them.
+    {"WEBPQUALITY", &Settings::webpQuality},
+    {"WEBPLOSSLESS", &Settings::webpLossless},
+    {"AVIFQUALITY", &Settings::avifQuality},
+    {"JXLQUALITY", &Settings::jxlQuality},
+    {"JXLLOSSLESS", &Settings::jxlLossless},
 };
 
 // The keys the settings dialog writes, in the order it writes them.

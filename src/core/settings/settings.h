@@ -42,6 +42,11 @@ struct Settings {
     std::string lastPath;           ///< LASTPATH: folder shown last
     bool folderDrag = false;        ///< FOLDERDRAG: folder tree: dragging disabled
     bool folderReadOnly = false;    ///< FOLDERREADONLY: folder tree: labels editable
+    int webpQuality = 0;            ///< WEBPQUALITY: WebP quality 1..100 (others: the JPEG quality)
+    bool webpLossless = false;      ///< WEBPLOSSLESS: WebP output is lossless
+    int avifQuality = 0;            ///< AVIFQUALITY: AVIF quality 1..100 (others: 60)
+    int jxlQuality = 0;             ///< JXLQUALITY: JPEG XL quality 1..100 (others: the JPEG quality)
+    bool jxlLossless = false;       ///< JXLLOSSLESS: JPEG XL output is lossless
 
     bool operator==(const Settings&) const = default;
 };

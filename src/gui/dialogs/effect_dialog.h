@@ -28,6 +28,7 @@ struct EffectFormat {
 inline constexpr EffectFormat kEffectFormats[] = {
     {"BMP", ".bmp"}, {"JPG", ".jpg"}, {"PNG", ".png"}, {"GIF", ".gif"},
     {"MNG", ".mng"}, {"DDS", ".dds"}, {"TGA", ".tga"}, {"PSD", ".psd"},
+    {"WEBP", ".webp"}, {"AVIF", ".avif"}, {"JXL", ".jxl"},
 };
 /// The extension OK writes when no entry is selected.
 inline constexpr const char* kDefaultEffectExtension = ".jpg";

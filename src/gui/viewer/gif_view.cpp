@@ -9,25 +9,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "imagefiles/gif_animation.h"
-#include "imagefiles/gif_composer.h"
+#include "imagefiles/animation.h"
 #include "imagefiles/vanteloImaging.h"
 
 namespace vantelo {
 namespace {
 
-/// GIF files larger than this are not read for viewing.
+/// Animation files larger than this are not read for viewing.
 constexpr std::size_t kMaxViewedGifBytes = std::size_t(256) << 20;
 /// Logical screens (and frames) with more pixels than this are not shown: the
 /// screen is held twice (composed and as the painted image).
 constexpr std::uint64_t kMaxViewedPixels = std::uint64_t(1) << 26;
-/// Delays of 0 and 1 hundredths play at this pace, as most viewers do.
-constexpr int kShortDelayMs = 100;
-
 // Copies a rectangle of the composed screen into the premultiplied image.
 // Composed pixels are opaque or the blank 0x00000000, which are premultiplied
 // already; anything in between is premultiplied here.
-void copyToImage(const Bitmap& screen, QImage& image, const GifRect& r)
+void copyToImage(const Bitmap& screen, QImage& image, const PixelRect& r)
 {
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint32_t* in = screen.row(y) + r.left;
@@ -59,26 +55,20 @@ Status TGifView::loadFile(const QString& path)
     if (!bytes)
         return bytes.error();
     const Limits limits{kMaxViewedPixels};
-    auto read = readGifAnimation(*bytes, limits);
+    auto read = readAnimation(bytes.take(), limits);
     if (!read)
         return read.error();
-    if (!Bitmap::sizeAllowed(read->screenWidth, read->screenHeight, limits))
-        return Error{"screen size out of range"};
-    auto animation = std::make_unique<GifAnimation>(read.take());
-    auto composer = std::make_unique<GifComposer>(*animation, 0x00000000u);
-    auto first = composer->next();
+    std::unique_ptr<Animation> animation = read.take();
+    auto first = animation->next();
     if (!first)
         return first.error();
-    QImage image(animation->screenWidth, animation->screenHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage image(animation->width(), animation->height(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return Error{"out of memory"};
-    copyToImage(composer->screen(), image, composer->screenRect());
+    copyToImage(animation->canvas(), image, {0, 0, animation->width(), animation->height()});
 
     m_timer.stop();
-    const std::optional<int> loops = animation->loopCount();
-    m_loopsLeft = !loops ? 0 : *loops == 0 ? -1 : *loops;
-    // The old composer goes before the animation it refers to.
-    m_composer = std::move(composer);
+    m_loopsLeft = animation->repeats();
     m_animation = std::move(animation);
     m_image = std::move(image);
     m_frame = 0;
@@ -89,10 +79,10 @@ Status TGifView::loadFile(const QString& path)
 
 QSize TGifView::logicalSize() const
 {
-    return m_animation ? QSize(m_animation->screenWidth, m_animation->screenHeight) : QSize(0, 0);
+    return m_animation ? QSize(m_animation->width(), m_animation->height()) : QSize(0, 0);
 }
 
-int TGifView::frameCount() const { return m_animation ? int(m_animation->frames.size()) : 0; }
+int TGifView::frameCount() const { return m_animation ? m_animation->frameCount() : 0; }
 
 void TGifView::start()
 {
@@ -112,18 +102,14 @@ QImage TGifView::currentImage() const { return m_image; }
 
 int TGifView::frameDelayMs(int index) const
 {
-    if (index < 0 || index >= frameCount())
-        return 0;
-    const GifFrame& frame = m_animation->frames[std::size_t(index)];
-    const int delay = frame.control ? frame.control->delay : 0;
-    return delay <= 1 ? kShortDelayMs : delay * 10;
+    return m_animation ? m_animation->delayMs(index) : 0;
 }
 
 int TGifView::currentDelayMs() const { return m_timer.isActive() ? m_timer.interval() : 0; }
 
 void TGifView::showNextFrame()
 {
-    if (!m_composer)
+    if (!m_animation)
         return;
     const int last = frameCount() - 1;
     const bool startOver = m_frame >= last;
@@ -132,22 +118,22 @@ void TGifView::showNextFrame()
             return;
         if (m_loopsLeft > 0)
             --m_loopsLeft;
-        m_composer->reset();
+        m_animation->reset();
     }
     const int next = startOver ? 0 : m_frame + 1;
     // The next frame's delay runs from now, so composing does not slow the pace.
     if (next < last || m_loopsLeft != 0)
         m_timer.start(frameDelayMs(next));
 
-    auto changed = m_composer->next();
+    auto changed = m_animation->next();
     if (!changed) {
         // A frame the composer cannot draw: hold what is shown.
         m_timer.stop();
         return;
     }
-    m_frame = m_composer->frameIndex();
-    const GifRect r = *changed;  // the whole screen for the first frame
-    copyToImage(m_composer->screen(), m_image, r);
+    m_frame = m_animation->frameIndex();
+    const PixelRect r = *changed;  // the whole screen for the first frame
+    copyToImage(m_animation->canvas(), m_image, r);
     emit frameShown(m_frame);
 
     // Repaint only what changed, widened for the smooth filter's reach.

@@ -1,5 +1,6 @@
-// The animated-GIF view of the viewer: plays a GIF's frames with their own
-// delays, disposal and transparency, scaled to the size it is given.
+// The animation view of the viewer: plays a GIF's frames with their own
+// delays, disposal and transparency (or an animated WebP's with its own delays
+// and loop count), scaled to the size it is given.
 #pragma once
 
 #include <QImage>
@@ -14,14 +15,15 @@
 
 namespace vantelo {
 
-struct GifAnimation;
-class GifComposer;
+class Animation;
 
 /// Shows one GIF file. Frames are composed on the GIF's logical screen the way
 /// a viewer shows them (the previous frame's disposal applied, transparent
 /// pixels left see-through, so the widget's background shows there) and drawn
 /// scaled to the widget's size. Delays of 0 or 1 hundredths play as 100 ms;
-/// the looping extension's count is honoured (0 = for ever; none = once).
+/// the looping extension's count is honoured (0 = for ever; none = once). An
+/// animated WebP plays the same way with its own frame durations (10 ms and
+/// less as 100 ms) and loop count.
 class TGifView : public QWidget {
     Q_OBJECT
 
@@ -29,8 +31,8 @@ public:
     explicit TGifView(QWidget* parent = nullptr);
     ~TGifView() override;
 
-    /// Loads a GIF file and shows its first frame; on failure the error and the
-    /// view keeps what it had.
+    /// Loads a GIF or WebP file and shows its first frame; on failure the error
+    /// and the view keeps what it had.
     Status loadFile(const QString& path);
     /// The GIF's logical screen size (0 x 0 before a file is loaded).
     QSize logicalSize() const;
@@ -61,8 +63,7 @@ protected:
 private:
     void showNextFrame();
 
-    std::unique_ptr<GifAnimation> m_animation;
-    std::unique_ptr<GifComposer> m_composer;
+    std::unique_ptr<Animation> m_animation;
     QImage m_image;  // the composed screen (ARGB32 premultiplied)
     QTimer m_timer;
     int m_frame = -1;

@@ -34,6 +34,7 @@
 #include "app/translate.h"
 #include "browser/FolderListView.h"
 #include "browser/ThumViewEx.h"
+#include "imagefiles/animation.h"
 #include "imagefiles/format_table.h"
 #include "imagefiles/jpeg_frame_header.h"
 #include "imagefiles/vanteloImaging.h"
@@ -368,7 +369,7 @@ QString TfrmViewDlg::showItem(int index)
 
     int width = 0;
     int height = 0;
-    if (fileKindOfFile(QFile::encodeName(path).toStdString()) == FileKind::Gif) {
+    if (isAnimationFile(QFile::encodeName(path).toStdString())) {
         if (Status loaded = m_gif->loadFile(path); !loaded)
             return qtr(loaded.error().message);
         width = m_gif->logicalSize().width();

@@ -1,6 +1,7 @@
 // Tests of the settings store: start values, key defaults, clamps, the dialog
 // save, LASTPATH at exit, the window placement and the INI location.
 #include "settings/settings.h"
+#include "convert/conversion_job.h"
 #include "test_images.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +325,36 @@ TEST(Settings, DialogSaveKeepsEverythingElse)
     loadSettings(ini, loaded);
     EXPECT_FALSE(loaded.folderReadOnly);
     EXPECT_EQ(loaded.lastPath, "/home/user");
+}
+
+// The newer formats' keys: read from CONFIG, turned into encoder options (a
+// quality outside 1..100 follows JPEGQ, or is 60 for AVIF), and left as they
+// are when the dialog saves.
+TEST(Settings, NewerFormatKeysAreReadAndKept)
+{
+    TempFolder dir;
+    const fs::path ini = dir.path() / "vantelo.ini";
+    const std::string keys = "WEBPQUALITY=0\r\nWEBPLOSSLESS=1\r\nAVIFQUALITY=45\r\nJXLQUALITY=95\r\nJXLLOSSLESS=0\r\n";
+    writeFile(ini, "[CONFIG]\r\nJPEGQ=70\r\n" + keys);
+    Settings s = startSettings();
+    loadSettings(ini, s);
+    EXPECT_EQ(s.webpQuality, 0);
+    EXPECT_TRUE(s.webpLossless);
+    EXPECT_EQ(s.avifQuality, 45);
+    EXPECT_EQ(s.jxlQuality, 95);
+    ConversionJob job;
+    copyCodecSettings(s, job);
+    EXPECT_EQ(job.codecSettings.webpQuality, 70);
+    EXPECT_TRUE(job.codecSettings.webpLossless);
+    EXPECT_EQ(job.codecSettings.avifQuality, 45);
+    EXPECT_EQ(job.codecSettings.jxlQuality, 95);
+    EXPECT_FALSE(job.codecSettings.jxlLossless);
+    copyCodecSettings(startSettings(), job);
+    EXPECT_EQ(job.codecSettings.avifQuality, kDefaultAvifQuality);
+    EXPECT_EQ(job.codecSettings.jxlQuality, 80);
+
+    ASSERT_TRUE(saveDialogSettings(ini, s));
+    EXPECT_NE(readFile(ini).find(keys), std::string::npos) << readFile(ini);
 }
 
 TEST(Settings, DialogSaveCreatesTheConfigFolder)

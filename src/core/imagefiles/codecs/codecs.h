@@ -1,8 +1,11 @@
 // The decoders and encoders of the format table, one pair per codec file.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "imagefiles/animation.h"
 #include "imagefiles/codec.h"
 #include "imagefiles/jpeg_frame_header.h"
 
@@ -72,5 +75,20 @@ Result<Decoded> decodeCut(std::span<const std::uint8_t> file, const DecodeContex
 
 /// The TIFF preview of an EPS file with the DOS binary header.
 Result<Decoded> decodeEps(std::span<const std::uint8_t> file, const DecodeContext& context);
+
+/// WebP: still or the first frame of an animation.
+Result<Decoded> decodeWebp(std::span<const std::uint8_t> file, const DecodeContext& context);
+Status encodeWebp(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
+/// Every frame of a WebP file, for the viewer to play.
+Result<std::unique_ptr<Animation>> readWebpAnimation(std::vector<std::uint8_t> file, const Limits& limits);
+
+Result<Decoded> decodeAvif(std::span<const std::uint8_t> file, const DecodeContext& context);
+Status encodeAvif(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
+
+/// HEIF/HEIC: the primary picture.
+Result<Decoded> decodeHeif(std::span<const std::uint8_t> file, const DecodeContext& context);
+
+Result<Decoded> decodeJxl(std::span<const std::uint8_t> file, const DecodeContext& context);
+Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
 
 }  // namespace vantelo::codecs

@@ -1,0 +1,321 @@
+// JPEG XL with libjxl: the picture turned upright by the file's own
+// orientation (libjxl's default), 8-bit samples read as they are and deeper
+// ones scaled to 8 bits with rounding, alpha kept; the ICC profile the pixels
+// come in (none for plain sRGB) and the Exif and XMP boxes. Written lossy (a
+// distance worked out from the quality) or lossless, in sRGB or with the ICC
+// profile handed over, with Exif and XMP boxes.
+#include "imagefiles/codecs/codecs.h"
+
+#include <jxl/decode.h>
+#include <jxl/encode.h>
+#include <jxl/thread_parallel_runner.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imagefiles/codecs/metadata_blocks.h"
+#include "imagefiles/photo_metadata.h"
+
+namespace vantelo::codecs {
+namespace {
+
+struct DecoderDeleter {
+    void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
+};
+struct EncoderDeleter {
+    void operator()(JxlEncoder* e) const { JxlEncoderDestroy(e); }
+};
+struct RunnerDeleter {
+    void operator()(void* r) const { JxlThreadParallelRunnerDestroy(r); }
+};
+using RunnerPtr = std::unique_ptr<void, RunnerDeleter>;
+
+RunnerPtr makeRunner()
+{
+    const std::size_t threads = std::min<std::size_t>(JxlThreadParallelRunnerDefaultNumWorkerThreads(), 8);
+    return RunnerPtr(JxlThreadParallelRunnerCreate(nullptr, threads));
+}
+
+bool isPlainSrgb(const JxlColorEncoding& c)
+{
+    return c.color_space == JXL_COLOR_SPACE_RGB && c.white_point == JXL_WHITE_POINT_D65 &&
+           c.primaries == JXL_PRIMARIES_SRGB && c.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
+// The ICC profile that describes the decoded pixels; none when they are sRGB.
+std::vector<std::uint8_t> iccOf(JxlDecoder* decoder)
+{
+    JxlColorEncoding encoding;
+    if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) ==
+            JXL_DEC_SUCCESS &&
+        isPlainSrgb(encoding))
+        return {};
+    std::size_t size = 0;
+    if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS ||
+        size == 0)
+        return {};
+    std::vector<std::uint8_t> icc(size);
+    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), size) !=
+        JXL_DEC_SUCCESS)
+        return {};
+    return icc;
+}
+
+// The box being read (Exif or XMP) into a buffer that grows as needed.
+struct BoxReader {
+    std::vector<std::uint8_t>* target = nullptr;
+    std::vector<std::uint8_t> exif, xml;
+
+    void start(JxlDecoder* decoder)
+    {
+        JxlBoxType type;
+        if (JxlDecoderGetBoxType(decoder, type, JXL_TRUE) != JXL_DEC_SUCCESS)
+            return;
+        target = std::memcmp(type, "Exif", 4) == 0 ? &exif : std::memcmp(type, "xml ", 4) == 0 ? &xml : nullptr;
+        if (target) {
+            target->assign(4096, 0);
+            JxlDecoderSetBoxBuffer(decoder, target->data(), target->size());
+        }
+    }
+    bool grow(JxlDecoder* decoder)
+    {
+        if (!target)
+            return false;
+        const std::size_t filled = target->size() - JxlDecoderReleaseBoxBuffer(decoder);
+        if (target->size() >= (std::size_t(64) << 20))
+            return false;  // larger metadata than any camera writes
+        target->resize(target->size() * 2);
+        JxlDecoderSetBoxBuffer(decoder, target->data() + filled, target->size() - filled);
+        return true;
+    }
+    void finish(JxlDecoder* decoder)
+    {
+        if (!target)
+            return;
+        target->resize(target->size() - JxlDecoderReleaseBoxBuffer(decoder));
+        target = nullptr;
+    }
+};
+
+// Bytes in RGBA order to the bitmap's words, in place.
+void rgbaToWords(Bitmap& bitmap)
+{
+    auto* bytes = reinterpret_cast<std::uint8_t*>(bitmap.data());
+    for (std::size_t i = 0, n = bitmap.pixelCount(); i < n; ++i, bytes += 4)
+        std::swap(bytes[0], bytes[2]);
+}
+
+void wideToWords(const std::vector<std::uint16_t>& samples, Bitmap& bitmap)
+{
+    const std::uint16_t* in = samples.data();
+    std::uint32_t* out = bitmap.data();
+    const auto to8 = [](std::uint32_t v) { return (v * 255 + 32767) / 65535; };
+    for (std::size_t i = 0, n = bitmap.pixelCount(); i < n; ++i, in += 4)
+        out[i] = argb(to8(in[3]), to8(in[0]), to8(in[1]), to8(in[2]));
+}
+
+// Quality 1..100 to a Butteraugli distance, the way cjxl maps its own quality:
+// 100 is 0.1 (visually lossless), 90 is 1.0, 30 is 6.4 and below that the
+// distance climbs steeply up to 15.
+float distanceFor(int quality)
+{
+    const int q = std::clamp(quality, 1, 100);
+    const double d = q >= 30 ? 0.1 + (100 - q) * 0.09 : 6.4 + std::pow(2.5, (30 - q) / 5.0) / 6.25;
+    return float(std::min(d, 15.0));
+}
+
+}  // namespace
+
+Result<Decoded> decodeJxl(std::span<const std::uint8_t> file, const DecodeContext& context)
+{
+    if (JxlSignatureCheck(file.data(), file.size()) < JXL_SIG_CODESTREAM)
+        return Error::corrupt("not a JPEG XL file");
+    std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+    RunnerPtr runner = makeRunner();
+    if (!decoder || !runner)
+        return Error::outOfMemory();
+    if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE |
+                                                     JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS)
+        return Error{"JPEG XL decoder set-up failed"};
+    JxlDecoderSetDecompressBoxes(decoder.get(), JXL_TRUE);
+    JxlDecoderSetInput(decoder.get(), file.data(), file.size());
+    JxlDecoderCloseInput(decoder.get());
+
+    JxlBasicInfo info{};
+    JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    Bitmap bitmap;
+    std::vector<std::uint16_t> wide;
+    PhotoMetadata metadata;
+    BoxReader boxes;
+    bool haveImage = false;
+    for (;;) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
+        if (status == JXL_DEC_ERROR || status == JXL_DEC_NEED_MORE_INPUT) {
+            // Metadata boxes cut off after a whole picture lose only themselves.
+            if (haveImage)
+                break;
+            return Error::corrupt(status == JXL_DEC_NEED_MORE_INPUT ? "truncated JPEG XL file"
+                                                                     : "damaged JPEG XL file");
+        }
+        if (status == JXL_DEC_SUCCESS)
+            break;
+        if (status == JXL_DEC_BASIC_INFO) {
+            if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+                return Error::corrupt("unreadable JPEG XL header");
+            if (Status size = checkPictureSize(info.xsize, info.ysize, context.limits); !size)
+                return size.error();
+            if (info.bits_per_sample > 8 || info.exponent_bits_per_sample > 0)
+                format.data_type = JXL_TYPE_UINT16;
+        } else if (status == JXL_DEC_COLOR_ENCODING) {
+            metadata.icc = iccOf(decoder.get());
+        } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+            if (haveImage)
+                break;  // the frames of an animation after the first
+            // The picture comes out upright: orientations 5..8 swap its sides.
+            const bool swapped = info.orientation >= JXL_ORIENT_TRANSPOSE;
+            auto created = Bitmap::create(int(swapped ? info.ysize : info.xsize),
+                                          int(swapped ? info.xsize : info.ysize), context.limits);
+            if (!created)
+                return created.error();
+            bitmap = created.take();
+            std::size_t need = 0;
+            const std::size_t sampleBytes = format.data_type == JXL_TYPE_UINT8 ? 1 : 2;
+            if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &need) != JXL_DEC_SUCCESS ||
+                need != bitmap.pixelCount() * 4 * sampleBytes)
+                return Error::corrupt("unexpected JPEG XL image size");
+            void* buffer = bitmap.data();
+            if (sampleBytes == 2) {
+                wide.resize(bitmap.pixelCount() * 4);
+                buffer = wide.data();
+            }
+            if (JxlDecoderSetImageOutBuffer(decoder.get(), &format, buffer, need) != JXL_DEC_SUCCESS)
+                return Error{"JPEG XL decoder set-up failed"};
+        } else if (status == JXL_DEC_FULL_IMAGE) {
+            haveImage = true;  // the first frame is the picture; boxes may follow
+            if (format.data_type == JXL_TYPE_UINT8)
+                rgbaToWords(bitmap);
+            else
+                wideToWords(wide, bitmap);
+            wide = {};
+        } else if (status == JXL_DEC_BOX) {
+            boxes.finish(decoder.get());
+            boxes.start(decoder.get());
+        } else if (status == JXL_DEC_BOX_NEED_MORE_OUTPUT) {
+            if (!boxes.grow(decoder.get()))
+                break;
+        }
+    }
+    boxes.finish(decoder.get());
+    if (!haveImage)
+        return Error::corrupt("JPEG XL file without a picture");
+    const bool alpha = info.alpha_bits > 0;
+    Decoded decoded{std::move(bitmap), alpha ? 32 : 24};
+    decoded.metadata = std::move(metadata);
+    decoded.metadata.exif = exifAfterOffset(boxes.exif);
+    decoded.metadata.xmp.assign(boxes.xml.begin(), boxes.xml.end());
+    decoded.metadata.orientation = 1;  // libjxl has turned the picture
+    return decoded;
+}
+
+Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& options)
+{
+    std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
+    RunnerPtr runner = makeRunner();
+    if (!encoder || !runner)
+        return Error::outOfMemory();
+    if (JxlEncoderSetParallelRunner(encoder.get(), JxlThreadParallelRunner, runner.get()) != JXL_ENC_SUCCESS)
+        return Error{"JPEG XL encoder set-up failed"};
+
+    const bool alpha = image.hasAlpha();
+    const PhotoMetadata* metadata = options.metadata;
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = std::uint32_t(image.width());
+    info.ysize = std::uint32_t(image.height());
+    info.bits_per_sample = 8;
+    info.num_color_channels = 3;
+    info.num_extra_channels = alpha ? 1 : 0;
+    info.alpha_bits = alpha ? 8 : 0;
+    info.uses_original_profile = options.jxlLossless ? JXL_TRUE : JXL_FALSE;
+    // Readers turn a JPEG XL picture by the code stream's orientation and
+    // ignore the Exif one, so the picture's orientation goes into both.
+    if (metadata) {
+        const int orientation = metadata->exif.empty() ? metadata->orientation : exifOrientation(metadata->exif);
+        if (orientation >= 1 && orientation <= 8)
+            info.orientation = JxlOrientation(orientation);
+    }
+    if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS)
+        return Error{"JPEG XL encoder refused the picture's size"};
+    if (metadata && !metadata->icc.empty()) {
+        if (JxlEncoderSetICCProfile(encoder.get(), metadata->icc.data(), metadata->icc.size()) != JXL_ENC_SUCCESS)
+            return Error::invalidArgument("JPEG XL encoder refused the ICC profile");
+    } else {
+        JxlColorEncoding srgb;
+        JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+        if (JxlEncoderSetColorEncoding(encoder.get(), &srgb) != JXL_ENC_SUCCESS)
+            return Error{"JPEG XL encoder set-up failed"};
+    }
+    if (metadata && (!metadata->exif.empty() || !metadata->xmp.empty())) {
+        if (JxlEncoderUseBoxes(encoder.get()) != JXL_ENC_SUCCESS)
+            return Error{"JPEG XL encoder set-up failed"};
+        if (!metadata->exif.empty()) {
+            const auto block = exifWithOffset(metadata->exif);
+            if (JxlEncoderAddBox(encoder.get(), "Exif", block.data(), block.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
+                return Error{"JPEG XL encoder refused the Exif block"};
+        }
+        if (!metadata->xmp.empty() &&
+            JxlEncoderAddBox(encoder.get(), "xml ", reinterpret_cast<const std::uint8_t*>(metadata->xmp.data()),
+                             metadata->xmp.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
+            return Error{"JPEG XL encoder refused the XMP block"};
+    }
+
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+    if (!settings)
+        return Error::outOfMemory();
+    if (options.jxlLossless) {
+        JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+        JxlEncoderSetFrameDistance(settings, 0.0f);
+    } else {
+        JxlEncoderSetFrameDistance(settings, distanceFor(options.jxlQuality));
+    }
+
+    const int channels = alpha ? 4 : 3;
+    const std::size_t rowBytes = std::size_t(image.width()) * std::size_t(channels);
+    std::vector<std::uint8_t> pixels(rowBytes * std::size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        std::uint8_t* row = pixels.data() + std::size_t(y) * rowBytes;
+        if (alpha)
+            image.rgbaRow(y, row);
+        else
+            image.rgbRow(y, row);
+    }
+    const JxlPixelFormat format{std::uint32_t(channels), JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    if (JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) != JXL_ENC_SUCCESS)
+        return Error{"JPEG XL encoding failed"};
+    pixels = {};
+    JxlEncoderCloseInput(encoder.get());
+
+    std::vector<std::uint8_t> output(std::size_t(1) << 16);
+    std::size_t used = 0;
+    for (;;) {
+        std::uint8_t* next = output.data() + used;
+        std::size_t room = output.size() - used;
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &room);
+        used = std::size_t(next - output.data());
+        if (status == JXL_ENC_SUCCESS)
+            break;
+        if (status != JXL_ENC_NEED_MORE_OUTPUT)
+            return Error{"JPEG XL encoding failed"};
+        output.resize(output.size() * 2);
+    }
+    if (std::fwrite(output.data(), 1, used, out) != used)
+        return Error::io("write error");
+    return Status::success();
+}
+
+}  // namespace vantelo::codecs

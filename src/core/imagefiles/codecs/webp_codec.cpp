@@ -1,0 +1,369 @@
+// WebP with libwebp: still pictures (lossy, lossless, alpha) read straight into
+// the bitmap, animations read frame by frame on their canvas, the ICC profile,
+// EXIF and XMP chunks read through the demuxer; written lossy or lossless, the
+// metadata chunks added through the muxer.
+#include "imagefiles/codecs/codecs.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "imagefiles/animation.h"
+#include "imagefiles/codecs/metadata_blocks.h"
+#include "imagefiles/photo_metadata.h"
+
+namespace vantelo::codecs {
+namespace {
+
+struct DemuxDeleter {
+    void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
+};
+using DemuxPtr = std::unique_ptr<WebPDemuxer, DemuxDeleter>;
+
+struct AnimDecoderDeleter {
+    void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+};
+using AnimDecoderPtr = std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter>;
+
+struct MuxDeleter {
+    void operator()(WebPMux* m) const { WebPMuxDelete(m); }
+};
+using MuxPtr = std::unique_ptr<WebPMux, MuxDeleter>;
+
+/// The largest side libwebp writes.
+constexpr int kMaxSide = WEBP_MAX_DIMENSION;
+
+// The file parsed by the demuxer (a truncated or damaged container fails
+// here) with its canvas checked against the limits.
+Result<DemuxPtr> openDemuxer(std::span<const std::uint8_t> file, const Limits& limits)
+{
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK)
+        return Error::corrupt("not a WebP file");
+    const WebPData data{file.data(), file.size()};
+    DemuxPtr demux(WebPDemux(&data));
+    if (!demux)
+        return Error::corrupt("damaged or truncated WebP file");
+    const std::int64_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+    const std::int64_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+    if (Status size = checkPictureSize(width, height, limits); !size)
+        return size.error();
+    return demux;
+}
+
+std::span<const std::uint8_t> chunk(WebPDemuxer* demux, const char* fourcc)
+{
+    WebPChunkIterator it;
+    if (!WebPDemuxGetChunk(demux, fourcc, 1, &it))
+        return {};
+    // The chunk's bytes stay in the file, which outlives the iterator.
+    const std::span<const std::uint8_t> bytes(it.chunk.bytes, it.chunk.size);
+    WebPDemuxReleaseChunkIterator(&it);
+    return bytes;
+}
+
+PhotoMetadata metadataOf(WebPDemuxer* demux)
+{
+    PhotoMetadata metadata;
+    const auto icc = chunk(demux, "ICCP");
+    metadata.icc.assign(icc.begin(), icc.end());
+    metadata.exif = exifAsTiff(chunk(demux, "EXIF"));
+    const auto xmp = chunk(demux, "XMP ");
+    metadata.xmp.assign(xmp.begin(), xmp.end());
+    // libwebp does not turn the picture; the EXIF block tells how it stands.
+    metadata.orientation = exifOrientation(metadata.exif);
+    return metadata;
+}
+
+// The frames' display times in milliseconds, in order.
+std::vector<int> frameDurations(WebPDemuxer* demux)
+{
+    std::vector<int> durations;
+    WebPIterator it;
+    if (WebPDemuxGetFrame(demux, 1, &it)) {
+        do
+            durations.push_back(it.duration);
+        while (WebPDemuxNextFrame(&it));
+        WebPDemuxReleaseIterator(&it);
+    }
+    return durations;
+}
+
+Result<AnimDecoderPtr> openAnimDecoder(std::span<const std::uint8_t> file)
+{
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+        return Error{"WebP decoder unavailable"};
+    options.color_mode = MODE_BGRA;  // the bitmap's byte order, straight alpha
+    options.use_threads = 0;
+    const WebPData data{file.data(), file.size()};
+    AnimDecoderPtr decoder(WebPAnimDecoderNew(&data, &options));
+    if (!decoder)
+        return Error::corrupt("damaged WebP animation");
+    return decoder;
+}
+
+// Composes the next frame of an animation onto canvas (width x height BGRA).
+Status nextFrame(WebPAnimDecoder* decoder, Bitmap& canvas)
+{
+    std::uint8_t* pixels = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderHasMoreFrames(decoder))
+        return Error{"no more frames"};
+    if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp) || !pixels)
+        return Error::corrupt("damaged WebP animation frame");
+    std::memcpy(canvas.data(), pixels, canvas.pixelCount() * 4);
+    return Status::success();
+}
+
+class WebpAnimation final : public Animation {
+public:
+    static Result<std::unique_ptr<Animation>> open(std::vector<std::uint8_t> file, const Limits& limits)
+    {
+        auto self = std::unique_ptr<WebpAnimation>(new WebpAnimation(std::move(file)));
+        auto demux = openDemuxer(self->m_file, limits);
+        if (!demux)
+            return demux.error();
+        self->m_width = int(WebPDemuxGetI(demux->get(), WEBP_FF_CANVAS_WIDTH));
+        self->m_height = int(WebPDemuxGetI(demux->get(), WEBP_FF_CANVAS_HEIGHT));
+        self->m_durations = frameDurations(demux->get());
+        const int loops = int(WebPDemuxGetI(demux->get(), WEBP_FF_LOOP_COUNT));
+        self->m_repeats = loops == 0 ? -1 : loops - 1;
+        if (self->m_durations.empty())
+            return Error::corrupt("WebP file without frames");
+        auto decoder = openAnimDecoder(self->m_file);
+        if (!decoder)
+            return decoder.error();
+        self->m_decoder = decoder.take();
+        return std::unique_ptr<Animation>(std::move(self));
+    }
+
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
+    int frameCount() const override { return int(m_durations.size()); }
+    int delayMs(int index) const override
+    {
+        if (index < 0 || index >= frameCount())
+            return 0;
+        // Browsers play delays of 10 ms and less at 100 ms.
+        const int duration = m_durations[std::size_t(index)];
+        return duration <= 10 ? 100 : duration;
+    }
+    int repeats() const override { return m_repeats; }
+
+    Result<PixelRect> next() override
+    {
+        if (m_frame + 1 >= frameCount())
+            return Error{"no more frames"};
+        if (m_canvas.empty()) {
+            auto canvas = Bitmap::create(m_width, m_height);
+            if (!canvas)
+                return canvas.error();
+            m_canvas = canvas.take();
+        }
+        if (Status s = nextFrame(m_decoder.get(), m_canvas); !s)
+            return s.error();
+        ++m_frame;
+        return PixelRect{0, 0, m_width, m_height};
+    }
+
+    void reset() override
+    {
+        WebPAnimDecoderReset(m_decoder.get());
+        m_frame = -1;
+    }
+    int frameIndex() const override { return m_frame; }
+    const Bitmap& canvas() const override { return m_canvas; }
+
+private:
+    explicit WebpAnimation(std::vector<std::uint8_t> file) : m_file(std::move(file)) {}
+
+    std::vector<std::uint8_t> m_file;  // the decoder reads from these bytes
+    AnimDecoderPtr m_decoder;
+    std::vector<int> m_durations;
+    int m_width = 0, m_height = 0;
+    int m_repeats = -1;
+    int m_frame = -1;
+    Bitmap m_canvas;
+};
+
+// The decoder writes straight into the bitmap: its words are B, G, R, A bytes.
+Status decodeStill(std::span<const std::uint8_t> file, Bitmap& bitmap)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return Error{"WebP decoder unavailable"};
+    config.options.use_threads = 1;
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(bitmap.data());
+    config.output.u.RGBA.stride = bitmap.width() * 4;
+    config.output.u.RGBA.size = bitmap.pixelCount() * 4;
+    const VP8StatusCode status = WebPDecode(file.data(), file.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status == VP8_STATUS_OUT_OF_MEMORY)
+        return Error::outOfMemory();
+    if (status != VP8_STATUS_OK)
+        return Error::corrupt(status == VP8_STATUS_NOT_ENOUGH_DATA ? "truncated WebP file" : "damaged WebP image data");
+    return Status::success();
+}
+
+int clampQuality(int quality) { return std::clamp(quality, 1, 100); }
+
+// The picture's pixels handed to libwebp: 24- and 32-bit pictures straight from
+// the bitmap, the reduced depths through their rows.
+Status importPicture(const SaveImage& image, WebPPicture& picture)
+{
+    const bool alpha = image.hasAlpha();
+    const int stride = image.width() * 4;
+    int ok = 0;
+    if (image.depth() >= 24) {
+        const auto* bgra = reinterpret_cast<const std::uint8_t*>(image.bitmap().data());
+        ok = alpha ? WebPPictureImportBGRA(&picture, bgra, stride) : WebPPictureImportBGRX(&picture, bgra, stride);
+    } else {
+        std::vector<std::uint32_t> pixels(std::size_t(image.width()) * std::size_t(image.height()));
+        for (int y = 0; y < image.height(); ++y)
+            image.pixelRow(y, pixels.data() + std::size_t(y) * std::size_t(image.width()));
+        const auto* bgra = reinterpret_cast<const std::uint8_t*>(pixels.data());
+        ok = alpha ? WebPPictureImportBGRA(&picture, bgra, stride) : WebPPictureImportBGRX(&picture, bgra, stride);
+    }
+    return ok ? Status::success() : Error::outOfMemory();
+}
+
+const char* encodeError(WebPEncodingError error)
+{
+    switch (error) {
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+        return "out of memory";
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+        return "WebP pictures are at most 16383 pixels wide and high";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+        return "the WebP file would be larger than 4 GB";
+    default:
+        return "WebP encoding failed";
+    }
+}
+
+// The bitstream with the ICC profile, EXIF and XMP chunks around it.
+Result<std::vector<std::uint8_t>> withMetadata(const WebPMemoryWriter& bitstream, const PhotoMetadata& metadata)
+{
+    MuxPtr mux(WebPMuxNew());
+    if (!mux)
+        return Error::outOfMemory();
+    const WebPData image{bitstream.mem, bitstream.size};
+    if (WebPMuxSetImage(mux.get(), &image, 0) != WEBP_MUX_OK)
+        return Error{"WebP muxing failed"};
+    const auto add = [&](const char* fourcc, const void* bytes, std::size_t size) {
+        if (size == 0)
+            return true;
+        const WebPData data{static_cast<const std::uint8_t*>(bytes), size};
+        return WebPMuxSetChunk(mux.get(), fourcc, &data, 0) == WEBP_MUX_OK;
+    };
+    if (!add("ICCP", metadata.icc.data(), metadata.icc.size()) ||
+        !add("EXIF", metadata.exif.data(), metadata.exif.size()) ||
+        !add("XMP ", metadata.xmp.data(), metadata.xmp.size()))
+        return Error{"WebP muxing failed"};
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK)
+        return Error{"WebP muxing failed"};
+    std::vector<std::uint8_t> out(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    return out;
+}
+
+}  // namespace
+
+Result<Decoded> decodeWebp(std::span<const std::uint8_t> file, const DecodeContext& context)
+{
+    auto demux = openDemuxer(file, context.limits);
+    if (!demux)
+        return demux.error();
+    const int width = int(WebPDemuxGetI(demux->get(), WEBP_FF_CANVAS_WIDTH));
+    const int height = int(WebPDemuxGetI(demux->get(), WEBP_FF_CANVAS_HEIGHT));
+    const std::uint32_t flags = WebPDemuxGetI(demux->get(), WEBP_FF_FORMAT_FLAGS);
+    auto bitmap = Bitmap::create(width, height, context.limits);
+    if (!bitmap)
+        return bitmap.error();
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK)
+        return Error::corrupt("not a WebP file");
+    bool alpha = features.has_alpha != 0;
+    if (flags & ANIMATION_FLAG) {
+        // The first frame as the animation shows it on its canvas.
+        auto decoder = openAnimDecoder(file);
+        if (!decoder)
+            return decoder.error();
+        if (Status s = nextFrame(decoder->get(), *bitmap); !s)
+            return s.error();
+        alpha = alpha || (flags & ALPHA_FLAG);
+    } else if (Status s = decodeStill(file, *bitmap); !s) {
+        return s.error();
+    }
+    Decoded decoded{bitmap.take(), alpha ? 32 : 24};
+    decoded.metadata = metadataOf(demux->get());
+    return decoded;
+}
+
+Status encodeWebp(std::FILE* out, const SaveImage& image, const EncodeOptions& options)
+{
+    if (image.width() > kMaxSide || image.height() > kMaxSide)
+        return Error::invalidArgument(encodeError(VP8_ENC_ERROR_BAD_DIMENSION));
+    WebPConfig config;
+    if (!WebPConfigInit(&config))
+        return Error{"WebP encoder unavailable"};
+    if (options.webpLossless) {
+        config.lossless = 1;
+        config.exact = 1;  // keep the colour under transparent pixels: the picture comes back as it was
+        config.quality = 75;
+    } else {
+        config.quality = float(clampQuality(options.webpQuality));
+    }
+    config.method = 4;
+
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture))
+        return Error{"WebP encoder unavailable"};
+    picture.width = image.width();
+    picture.height = image.height();
+    picture.use_argb = config.lossless;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    Status status = importPicture(image, picture);
+    if (status && !WebPEncode(&config, &picture))
+        status = Error{encodeError(picture.error_code),
+                       picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? ErrorKind::OutOfMemory : ErrorKind::Failed};
+    WebPPictureFree(&picture);
+
+    if (status) {
+        if (options.metadata && !options.metadata->empty()) {
+            auto muxed = withMetadata(writer, *options.metadata);
+            if (!muxed)
+                status = muxed.error();
+            else if (std::fwrite(muxed->data(), 1, muxed->size(), out) != muxed->size())
+                status = Error::io("write error");
+        } else if (std::fwrite(writer.mem, 1, writer.size, out) != writer.size) {
+            status = Error::io("write error");
+        }
+    }
+    WebPMemoryWriterClear(&writer);
+    return status;
+}
+
+Result<std::unique_ptr<Animation>> readWebpAnimation(std::vector<std::uint8_t> file, const Limits& limits)
+{
+    return WebpAnimation::open(std::move(file), limits);
+}
+
+}  // namespace vantelo::codecs
