@@ -9,8 +9,12 @@ packages=(cmake ninja-build g++ pkg-config gettext
           qt6-base-dev fonts-nanum fonts-liberation2)
 # Qt's own dialogs in Korean (colour dialog, message box buttons).
 packages+=(qt6-translations-l10n)
+# Lossless JPEG turns.
+packages+=(libturbojpeg0-dev)
 if [ "${1:-build}" = test ]; then
     packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb poppler-utils)
+    # Metadata and lossless turns are checked against these tools.
+    packages+=(libimage-exiftool-perl libjpeg-turbo-progs)
 fi
 
 missing=()

@@ -282,6 +282,8 @@ int main(int argc, char** argv)
         settings.j2kLossless = true;
     if (o.workResampler)
         settings.sampleModeW = *o.workResampler;
+    if (o.keepMetadata)
+        settings.keepMetadata = true;
 
     std::error_code ec;
     std::filesystem::path output = o.output;
@@ -298,6 +300,8 @@ int main(int argc, char** argv)
     copyCodecSettings(settings, job);
     job.overwrite = settings.overwrite && !o.noOverwrite;
     job.keep32Bit = o.keep32Bit;
+    job.keepTime = o.keepTime;
+    job.lossless = o.lossless;
     job.pauses = false;
     job.bindToFirstProcessor = false;
     cli::applyOperation(o, job);

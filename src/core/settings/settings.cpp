@@ -53,6 +53,7 @@ const KeyField kKeys[] = {
     {"LASTPATH", &Settings::lastPath},
     {"FOLDERDRAG", &Settings::folderDrag},
     {"FOLDERREADONLY", &Settings::folderReadOnly},
+    {"KEEPMETADATA", &Settings::keepMetadata},
 };
 
 // The keys the settings dialog writes, in the order it writes them.
@@ -172,6 +173,7 @@ Settings startSettings()
     s.j2kQuality = 0;
     s.folderDrag = false;
     s.folderReadOnly = true;
+    s.keepMetadata = false;
     return s;
 }
 

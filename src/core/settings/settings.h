@@ -42,6 +42,7 @@ struct Settings {
     std::string lastPath;           ///< LASTPATH: folder shown last
     bool folderDrag = false;        ///< FOLDERDRAG: folder tree: dragging disabled
     bool folderReadOnly = false;    ///< FOLDERREADONLY: folder tree: labels editable
+    bool keepMetadata = false;      ///< KEEPMETADATA: results carry the source's EXIF, XMP and profile
 
     bool operator==(const Settings&) const = default;
 };
