@@ -231,9 +231,16 @@ void setMetadataChunks(png_structp png, png_infop info, const PhotoMetadata* met
     if (!metadata->icc.empty())
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata->icc.data(),
                      png_uint_32(metadata->icc.size()));
-    if (!metadata->exif.empty())
-        png_set_eXIf_1(png, info, png_uint_32(metadata->exif.size()),
-                       const_cast<png_bytep>(metadata->exif.data()));
+    if (!metadata->exif.empty()) {
+        // As a chunk libpng copies, not through png_set_eXIf_1: libpng 1.6.39
+        // writes that one a second time after the image data.
+        png_unknown_chunk exif{};
+        std::memcpy(exif.name, "eXIf", 5);
+        exif.data = const_cast<png_bytep>(metadata->exif.data());
+        exif.size = metadata->exif.size();
+        exif.location = PNG_HAVE_IHDR;
+        png_set_unknown_chunks(png, info, &exif, 1);
+    }
     if (!metadata->xmp.empty()) {
         png_text xmp{};
         xmp.compression = PNG_ITXT_COMPRESSION_NONE;
