@@ -139,8 +139,9 @@ TEST_P(KeepMetadata, CarriesExifXmpAndProfileWithoutThumbnail)
         EXPECT_EQ(shell("exiftool -validate -warning -a " + shellQuote(result)).output.find("Warning"), std::string::npos)
             << shell("exiftool -validate -warning -a " + shellQuote(result)).output;
     }
-    // The pixels were not turned: the result keeps its source's orientation.
-    EXPECT_EQ(tag(result, "Orientation"), "6");
+    // The pixels were not turned: the result keeps its source's orientation
+    // in its EXIF. A TIFF stays top-left (libtiff's RGBA reading mirrors 5..8).
+    EXPECT_EQ(tag(result, "Orientation"), c.exif ? "6" : "1");
     // The source is never changed.
     EXPECT_EQ(tag(source, "ThumbnailLength"), "683");
 }
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, KeepMetadata,
 
 // The writers' side alone: metadata handed over as the job hands it, with the
 // orientation the picture's pixels have.
-TEST_F(PhotoConversion, WritersTagTheOrientationTheyAreGiven)
+TEST_F(PhotoConversion, WritersCarryWhatTheJobHandsOver)
 {
     const std::string source = test::fixture("photo/camera.jpg");
     PhotoMetadata metadata;
