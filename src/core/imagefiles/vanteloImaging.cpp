@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "imagefiles/codecs/codecs.h"
 #include "imagefiles/exif_reader.h"
 #include "imagefiles/format_table.h"
 #include "imagefiles/temporary_files.h"
@@ -149,6 +150,7 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
         if (parser.ParseStream(bytes))
             if (auto thumbnail = parser.ExtractThumbnail(options.photoshopFirst)) {
                 Decoded decoded{thumbnail.take(), 24};
+                decoded.metadata = codecs::readJpegMetadata(bytes);
                 decoded.sourceWidth = decoded.bitmap.width();
                 decoded.sourceHeight = decoded.bitmap.height();
                 return decoded;
