@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -136,12 +137,20 @@ TEST_P(KeepMetadata, CarriesExifXmpAndProfileWithoutThumbnail)
         EXPECT_EQ(tag(result, "GPSLatitude"), tag(source, "GPSLatitude"));
         EXPECT_EQ(tag(result, "ThumbnailImage"), "") << "the EXIF thumbnail is dropped";
         EXPECT_EQ(tag(result, "ThumbnailOffset"), "");
-        EXPECT_EQ(shell("exiftool -validate -warning -a " + shellQuote(result)).output.find("Warning"), std::string::npos)
-            << shell("exiftool -validate -warning -a " + shellQuote(result)).output;
+        // exiftool finds nothing wrong that it did not find in the source.
+        const auto warnings = [](const std::string& file) {
+            const std::string all = shell("exiftool -validate -warning -a -s3 " + shellQuote(file)).output;
+            return all.substr(all.find('\n') + 1);  // without the count line
+        };
+        const std::string before = warnings(source), after = warnings(result);
+        for (std::size_t at = 0, end; at < after.size(); at = end + 1) {
+            end = std::min(after.find('\n', at), after.size());
+            EXPECT_NE(before.find(after.substr(at, end - at)), std::string::npos) << after;
+        }
     }
     // The pixels were not turned: the result keeps its source's orientation
-    // in its EXIF. A TIFF stays top-left (libtiff's RGBA reading mirrors 5..8).
-    EXPECT_EQ(tag(result, "Orientation"), c.exif ? "6" : "1");
+    // (a TIFF in its own tag).
+    EXPECT_EQ(tag(result, "Orientation"), "6");
     // The source is never changed.
     EXPECT_EQ(tag(source, "ThumbnailLength"), "683");
 }

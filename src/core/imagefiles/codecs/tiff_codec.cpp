@@ -536,9 +536,9 @@ Result<Decoded> decodeTiff(std::span<const std::uint8_t> file, const DecodeConte
 
 namespace {
 
-// The profile and XMP a result carries. EXIF's own IFD is not written, and
-// the orientation stays top-left: libtiff's RGBA reading (ours too) takes the
-// turned orientations 5..8 for mirrored ones and would show such a file wrong.
+// The profile and XMP a result carries, and the orientation its pixels have
+// (our reader finishes the turns 5..8 that libtiff's RGBA reading only flips).
+// EXIF's own IFD is not written.
 bool setMetadataTags(TIFF* t, const PhotoMetadata& metadata)
 {
     bool set = true;
@@ -546,6 +546,8 @@ bool setMetadataTags(TIFF* t, const PhotoMetadata& metadata)
         set = TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(metadata.icc.size()), metadata.icc.data());
     if (set && !metadata.xmp.empty())
         set = TIFFSetField(t, TIFFTAG_XMLPACKET, std::uint32_t(metadata.xmp.size()), metadata.xmp.data());
+    if (set && metadata.orientation >= 1 && metadata.orientation <= 8)
+        set = TIFFSetField(t, TIFFTAG_ORIENTATION, std::uint16_t(metadata.orientation));
     return set;
 }
 
