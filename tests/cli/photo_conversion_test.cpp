@@ -189,6 +189,17 @@ TEST_F(PhotoConversion, WritersCarryWhatTheJobHandsOver)
     EXPECT_EQ(pngChunks(test::readFile(out.file("a.png"))), "IHDR iCCP eXIf iTXt IDAT IEND ");
 }
 
+// A profile that does not fit the result (an RGB profile on a grey PNG) is
+// left out; the save and the rest of the metadata go on.
+TEST_F(PhotoConversion, AProfileThePngRefusesIsLeftOut)
+{
+    const ProcessRun run = convert({"--keep-metadata", "-f", "png", "-o", out.path(), test::fixture("photo/grey.jpg")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(tag(out.file("grey.png"), "ColorType"), "0") << "grey";
+    EXPECT_EQ(tag(out.file("grey.png"), "ICC_Profile"), "");
+    EXPECT_EQ(tag(out.file("grey.png"), "Make"), "X");
+}
+
 TEST_F(PhotoConversion, TheSettingKeepsMetadataToo)
 {
     const std::string ini = out.file("v.ini");

@@ -225,11 +225,14 @@ int chooseFilter(const SaveImage& image, int level)
 }
 
 // The profile, EXIF and XMP chunks a result carries; they go before the image
-// data. A profile libpng finds unfit for the picture's colour type is left out.
+// data. A profile libpng finds unfit for the picture is left out.
 void setMetadataChunks(png_structp png, png_infop info, const PhotoMetadata* metadata)
 {
     if (!metadata)
         return;
+    // What libpng refuses here (an RGB profile on a grey picture, a damaged
+    // profile) is left out with a warning instead of failing the save.
+    png_set_benign_errors(png, 1);
     if (!metadata->icc.empty())
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata->icc.data(),
                      png_uint_32(metadata->icc.size()));
