@@ -11,10 +11,14 @@ packages=(cmake ninja-build g++ pkg-config gettext
 packages+=(qt6-translations-l10n)
 # WebP, AVIF, HEIF and JPEG XL.
 packages+=(libwebp-dev libavif-dev libheif-dev libjxl-dev)
+# Lossless JPEG turns.
+packages+=(libturbojpeg0-dev)
 if [ "${1:-build}" = test ]; then
     packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb poppler-utils)
     # The newer formats' reference tools and the programs that read back what the converter writes.
     packages+=(webp libavif-bin libheif-examples libjxl-tools libvips-tools imagemagick)
+    # Metadata and lossless turns are checked against these tools.
+    packages+=(libimage-exiftool-perl libjpeg-turbo-progs)
 fi
 
 missing=()

@@ -27,6 +27,11 @@ struct Options {
     bool version = false;
     /// Write the freedesktop thumbnails of the folders given as files.
     bool warmThumbnails = false;
+    /// Results carry EXIF, XMP and the colour profile; keep the source's time;
+    /// JPEG turns and flips without recompression.
+    bool keepMetadata = false;
+    bool keepTime = false;
+    bool lossless = false;
 
     /// The operation (at most one per run) and its parameters.
     std::optional<OperationKind> operation;

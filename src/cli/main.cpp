@@ -292,6 +292,8 @@ int main(int argc, char** argv)
         settings.jxlLossless = true;
     if (o.workResampler)
         settings.sampleModeW = *o.workResampler;
+    if (o.keepMetadata)
+        settings.keepMetadata = true;
 
     std::error_code ec;
     std::filesystem::path output = o.output;
@@ -308,6 +310,8 @@ int main(int argc, char** argv)
     copyCodecSettings(settings, job);
     job.overwrite = settings.overwrite && !o.noOverwrite;
     job.keep32Bit = o.keep32Bit;
+    job.keepTime = o.keepTime;
+    job.lossless = o.lossless;
     job.pauses = false;
     job.bindToFirstProcessor = false;
     cli::applyOperation(o, job);

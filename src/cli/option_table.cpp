@@ -150,6 +150,16 @@ const OptionRow kOptions[] = {
      .help = "lossless JPEG XL"},
     {.name = "--no-overwrite", .store = [](Options& o, const Value&) { o.noOverwrite = true; },
      .help = "never replace a file that appears under a result's name"},
+    {.name = "--keep-metadata", .store = [](Options& o, const Value&) { o.keepMetadata = true; },
+     .help = "results carry the source's EXIF (without its thumbnail), XMP and\n"
+             "colour profile: JPEG, PNG, WebP, AVIF, JPEG XL and TIFF (TIFF:\n"
+             "profile and XMP only)"},
+    {.name = "--keep-time", .store = [](Options& o, const Value&) { o.keepTime = true; },
+     .help = "results take their source's modification time"},
+    {.name = "--lossless", .store = [](Options& o, const Value&) { o.lossless = true; },
+     .help = "JPEG to JPEG --turn-left, --turn-right, --flip-h, --flip-v without\n"
+             "recompression (markers copied; partial edge blocks that would move\n"
+             "are cut off); other files are converted as usual"},
     {.name = "--work-resampler", .kind = K::Choice, .count = std::size(kResamplerNames),
      .names = [](int k) { return nameIn(kResamplerNames, k); },
      .store = [](Options& o, const Value& v) { o.workResampler = v.number; }},

@@ -26,6 +26,7 @@
 #include "ops/text_overlay.h"
 #include "ops/tone.h"
 #include "ops/turns.h"
+#include "process_run.h"
 #include "test_images.h"
 
 namespace vantelo {
@@ -33,17 +34,11 @@ namespace {
 
 using test::TempDir;
 
-struct ProcessRun {
-    int status;
-    std::string output;
-};
+using test::ProcessRun;
 
 std::string quote(const std::string& s)
 {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    return test::shellQuote(s);
 }
 
 ProcessRun runConvert(const std::vector<std::string>& args)
@@ -51,18 +46,7 @@ ProcessRun runConvert(const std::vector<std::string>& args)
     std::string command = quote(VANTELO_CONVERT);
     for (const auto& a : args)
         command += " " + quote(a);
-    command += " 2>&1";
-    ProcessRun run{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return test::runShell(command);
 }
 
 TEST(ConvertCommand, UsageErrorsExitWithTwo)

@@ -79,6 +79,15 @@ struct ConversionJob {
     bool pauses = true;
     bool bindToFirstProcessor = true;
 
+    /// Results carry the source's EXIF (thumbnail dropped), XMP and colour
+    /// profile where their format can (copy of KEEPMETADATA).
+    bool keepMetadata = false;
+    /// Results take their source's modification time.
+    bool keepTime = false;
+    /// JPEG to JPEG turns and flips rearrange the DCT blocks instead of
+    /// decoding and encoding again; anything else is converted as usual.
+    bool lossless = false;
+
     std::atomic<bool> running{false};
     bool allSucceeded = false;
     std::atomic<int> errorCount{0};
@@ -99,7 +108,8 @@ inline void copyModernCodecSettings(const Settings& settings, EncodeOptions& opt
 }
 
 /// Copies the codec settings a job's save step reads (JPEG quality, GIF
-/// code, TIFF compression, PNG level, JPEG 2000 quality and lossless flag).
+/// code, TIFF compression, PNG level, JPEG 2000 quality and lossless flag) and
+/// whether results keep their source's metadata.
 inline void copyCodecSettings(const Settings& settings, ConversionJob& job)
 {
     job.jpegQuality = settings.jpegQuality;
@@ -111,6 +121,7 @@ inline void copyCodecSettings(const Settings& settings, ConversionJob& job)
     job.codecSettings.j2kQuality = settings.j2kQuality;
     job.codecSettings.j2kLossless = settings.j2kLossless;
     copyModernCodecSettings(settings, job.codecSettings);
+    job.keepMetadata = settings.keepMetadata;
 }
 
 }  // namespace vantelo

@@ -1,6 +1,7 @@
 // The conversion worker: for each file load, operate, save and log.
 #include "convert/job_runner.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -11,13 +12,17 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "convert/animated_gif_resize.h"
 #include "convert/job_operations.h"
 #include "convert/unique_name.h"
 #include "imagefiles/format_table.h"
+#include "imagefiles/jpeg_transform.h"
+#include "imagefiles/photo_metadata.h"
 #include "imagefiles/temporary_files.h"
 #include "imagefiles/vanteloImaging.h"
 #include "settings/catalogue.h"
@@ -29,6 +34,8 @@ namespace {
 constexpr int kStepPause = 70;
 // How often a result whose free name another program took meanwhile tries the next one.
 constexpr int kNameAttempts = 100;
+// The largest JPEG file a lossless turn reads (the picture size limit applies too).
+constexpr std::size_t kMaxLosslessSource = std::size_t(1) << 30;
 
 std::string fileNameOf(const std::string& path)
 {
@@ -70,11 +77,11 @@ private:
     std::vector<Line> m_lines;
 };
 
-// The save step without releasing the bitmap. A run's own result names were
-// free when it claimed them: one that exists now was taken by another program
+// The save step's checks around a writer. A run's own result names were free
+// when it claimed them: one that exists now was taken by another program
 // meanwhile, never deleted (claimedFree), and the result tries the next name.
-Status writeJobResult(const ConversionJob& job, const std::string& target, const Bitmap& bitmap, int sourceBitDepth,
-                      bool claimedFree)
+Status writeResult(const ConversionJob& job, const std::string& target, bool claimedFree,
+                   const std::function<Status()>& write)
 {
     Status result;
     // One look at the name: a file that appears after it is caught by the
@@ -87,12 +94,8 @@ Status writeJobResult(const ConversionJob& job, const std::string& target, const
     } else if (exists && ::unlink(target.c_str()) != 0) {
         result = Error::io(std::string("cannot remove the existing file: ") + std::strerror(errno));
     } else {
-        const FileKind kind = FileKindFromExtension(target);
-        const int quality = kind == FileKind::Jpeg ? job.jpegQuality : kind == FileKind::Gif ? job.gifCode : 0;
-        const int depth = job.keep32Bit ? 0 : sourceBitDepth;
         try {
-            // Never replace a file that appeared meanwhile: results do not overwrite.
-            result = writeImageFile(target, bitmap, quality, depth, job.codecSettings, false);
+            result = write();
         } catch (const std::bad_alloc&) {
             result = Error::outOfMemory();
         } catch (...) {
@@ -100,6 +103,108 @@ Status writeJobResult(const ConversionJob& job, const std::string& target, const
         }
     }
     return result;
+}
+
+// The save step without releasing the bitmap; metadata, when given, goes into
+// the result as far as its format carries it.
+Status writeJobResult(const ConversionJob& job, const std::string& target, const Bitmap& bitmap, int sourceBitDepth,
+                      bool claimedFree, const PhotoMetadata* metadata = nullptr)
+{
+    return writeResult(job, target, claimedFree, [&] {
+        const FileKind kind = FileKindFromExtension(target);
+        const int quality = kind == FileKind::Jpeg ? job.jpegQuality : kind == FileKind::Gif ? job.gifCode : 0;
+        const int depth = job.keep32Bit ? 0 : sourceBitDepth;
+        EncodeOptions options = job.codecSettings;
+        options.metadata = metadata;
+        // Never replace a file that appeared meanwhile: results do not overwrite.
+        return writeImageFile(target, bitmap, quality, depth, options, false);
+    });
+}
+
+// A file's bytes as the result, through the same temporary name and rename.
+Status writeBytesResult(const ConversionJob& job, const std::string& target, const std::vector<std::uint8_t>& bytes)
+{
+    return writeResult(job, target, true, [&] {
+        return writeFileAtomically(
+            target,
+            [&](std::FILE* out) -> Status {
+                if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+                    return Error::io("could not write the file");
+                return {};
+            },
+            false);
+    });
+}
+
+// The metadata a result carries: the source's, with its EXIF block made ready
+// (thumbnail dropped, orientation tag set); a block that cannot be made ready
+// is left out and the log says why.
+const PhotoMetadata* metadataToCarry(const ConversionJob& job, PhotoMetadata& metadata, const std::string& fileName,
+                                     JobSink& log)
+{
+    if (!job.keepMetadata)
+        return nullptr;
+    if (!metadata.exif.empty()) {
+        const std::string why = exifReadyToWrite(metadata.exif, metadata.orientation);
+        if (!why.empty()) {
+            metadata.exif.clear();
+            log.addmsg(tr("EXIF 정보를 옮기지 않습니다."), LogKind::Normal);
+            log.addReason(fileName + ": " + why);
+        }
+    }
+    return &metadata;
+}
+
+// The lossless operation of a job, when it has one for this source and target.
+std::optional<JpegTurn> losslessTurnFor(const ConversionJob& job, const std::string& source, const std::string& target)
+{
+    if (FileKindFromExtension(source) != FileKind::Jpeg || FileKindFromExtension(target) != FileKind::Jpeg)
+        return std::nullopt;
+    switch (job.operation) {
+    case OperationKind::TurnLeft: return JpegTurn::Left;
+    case OperationKind::TurnRight: return JpegTurn::Right;
+    case OperationKind::FlipH: return JpegTurn::FlipH;
+    case OperationKind::FlipV: return JpegTurn::FlipV;
+    default: return std::nullopt;
+    }
+}
+
+// The lossless turn of a JPEG file; nothing when the normal path must do the
+// work instead (the log says why).
+std::optional<TransformedJpeg> losslessResult(const ConversionJob& job, const std::string& source,
+                                              const std::string& target, JobSink& log)
+{
+    const std::optional<JpegTurn> turn = losslessTurnFor(job, source, target);
+    Result<TransformedJpeg> done = Error{"only JPEG to JPEG turns and flips are lossless"};
+    if (turn) {
+        const auto bytes = readWholeFile(source, kMaxLosslessSource);
+        done = bytes ? transformJpegLosslessly(*bytes, *turn) : Result<TransformedJpeg>(bytes.error());
+    }
+    if (!done) {
+        log.addmsg(tr("무손실 변환을 할 수 없어 보통 변환을 합니다."), LogKind::Normal);
+        log.addReason(fileNameOf(source) + ": " + done.error().message);
+        return std::nullopt;
+    }
+    if (done->trimmed())
+        log.addmsg(formatText(tr("가장자리를 잘라냈습니다: %dx%d → %dx%d"),
+                              {std::to_string(done->fullWidth), std::to_string(done->fullHeight),
+                               std::to_string(done->width), std::to_string(done->height)}),
+                   LogKind::Normal);
+    return std::move(*done);
+}
+
+// The result takes its source's modification time.
+void keepModificationTime(const std::string& source, const std::string& result, JobSink& log)
+{
+    struct stat st {};
+    timespec times[2] = {{0, UTIME_OMIT}, {}};
+    if (::stat(source.c_str(), &st) == 0) {
+        times[1] = st.st_mtim;
+        if (::utimensat(AT_FDCWD, result.c_str(), times, 0) == 0)
+            return;
+    }
+    log.addmsg(tr("수정 시각을 옮길 수 없습니다."), LogKind::Error);
+    log.addReason(fileNameOf(result) + ": " + std::strerror(errno));
 }
 
 enum class FileOutcome { Done, Failed, EndRun };
@@ -124,9 +229,15 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
     // other file as one picture.
     const bool gifPath = job.operation == OperationKind::Resize && FileKindFromExtension(source) == FileKind::Gif &&
                          FileKindFromExtension(target) == FileKind::Gif;
+    // A lossless JPEG turn needs no picture at all.
+    const std::optional<TransformedJpeg> lossless =
+        job.lossless ? losslessResult(job, source, target, log) : std::nullopt;
     int depth = 0;
+    PhotoMetadata metadata;
     Result<GifResizeSource> gif = Error{""};
-    if (gifPath) {
+    if (lossless) {
+        worker.pause(kStepPause);
+    } else if (gifPath) {
         gif = readGifResizeSource(source);
         if (!gif)
             return fail("파일을 읽어들일 수 없습니다.", gif.error());
@@ -143,6 +254,7 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
             return fail("파일을 읽어들일 수 없습니다.", decoded.error());
         bitmap = std::move(decoded->bitmap);
         depth = decoded->bitDepth;
+        metadata = std::move(decoded->metadata);
         if (&bitmap == &job.workingBitmap)
             job.sourceBitDepth = depth;  // the one-file-at-a-time run keeps it in the job
         worker.pause(kStepPause);
@@ -163,14 +275,18 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
         }
     }
 
+    const PhotoMetadata* carried = lossless || gifPath ? nullptr : metadataToCarry(job, metadata, fileNameOf(source), log);
     Status saved;
+    std::string savedName;
     for (int attempt = 1;; ++attempt) {
         const std::string name = claimTargetName(target, &names);
         try {
-            if (gifPath) {
+            if (lossless) {
+                saved = writeBytesResult(job, name, lossless->bytes);
+            } else if (gifPath) {
                 saved = resizeGifAnimation(job, *gif, name, worker, log);
             } else {
-                saved = writeJobResult(job, name, bitmap, depth, true);
+                saved = writeJobResult(job, name, bitmap, depth, true, carried);
             }
         } catch (const std::bad_alloc&) {
             saved = Error::outOfMemory();
@@ -178,6 +294,7 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
             saved = Error{"the file could not be saved"};
         }
         releaseTargetName(name);
+        savedName = name;
         // Another program took the name between the check and the rename: the
         // result takes the next free name instead of failing.
         if (saved || saved.error().kind != ErrorKind::Exists || attempt == kNameAttempts)
@@ -189,6 +306,8 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
         worker.pause(kStepPause);
         return FileOutcome::Failed;
     }
+    if (job.keepTime)
+        keepModificationTime(source, savedName, log);
     worker.pause(kStepPause);
     return FileOutcome::Done;
 }

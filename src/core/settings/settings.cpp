@@ -59,6 +59,7 @@ const KeyField kKeys[] = {
     {"AVIFQUALITY", &Settings::avifQuality},
     {"JXLQUALITY", &Settings::jxlQuality},
     {"JXLLOSSLESS", &Settings::jxlLossless},
+    {"KEEPMETADATA", &Settings::keepMetadata},
 };
 
 // The keys the settings dialog writes, in the order it writes them.
@@ -178,6 +179,7 @@ Settings startSettings()
     s.j2kQuality = 0;
     s.folderDrag = false;
     s.folderReadOnly = true;
+    s.keepMetadata = false;
     return s;
 }
 

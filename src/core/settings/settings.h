@@ -47,6 +47,7 @@ struct Settings {
     int avifQuality = 0;            ///< AVIFQUALITY: AVIF quality 1..100 (others: 60)
     int jxlQuality = 0;             ///< JXLQUALITY: JPEG XL quality 1..100 (others: the JPEG quality)
     bool jxlLossless = false;       ///< JXLLOSSLESS: JPEG XL output is lossless
+    bool keepMetadata = false;      ///< KEEPMETADATA: results carry the source's EXIF, XMP and profile
 
     bool operator==(const Settings&) const = default;
 };

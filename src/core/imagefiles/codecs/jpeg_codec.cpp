@@ -206,7 +206,48 @@ struct EncodeState {
     bool created = false;
 };
 
-bool writeJpeg(EncodeState* s, std::FILE* out, const SaveImage* image, int quality, std::uint8_t* rowBuffer, bool grey)
+// The metadata segments a result carries, made before the encoder starts.
+struct MetadataSegments {
+    std::vector<std::uint8_t> exif;  ///< APP1 "Exif\0\0" + TIFF structure
+    std::vector<std::uint8_t> xmp;   ///< APP1 with the XMP namespace + packet
+    const std::vector<std::uint8_t>* icc = nullptr;
+};
+
+constexpr std::size_t kMaxSegmentPayload = 65533;
+constexpr char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/";
+
+// What does not fit in one segment (an XMP packet that would need the
+// extended form) is left out.
+MetadataSegments metadataSegments(const PhotoMetadata* metadata)
+{
+    MetadataSegments segments;
+    if (!metadata)
+        return segments;
+    if (!metadata->exif.empty() && metadata->exif.size() + 6 <= kMaxSegmentPayload) {
+        segments.exif = {'E', 'x', 'i', 'f', 0, 0};
+        segments.exif.insert(segments.exif.end(), metadata->exif.begin(), metadata->exif.end());
+    }
+    if (!metadata->xmp.empty() && metadata->xmp.size() + sizeof kXmpNamespace <= kMaxSegmentPayload) {
+        segments.xmp.assign(kXmpNamespace, kXmpNamespace + sizeof kXmpNamespace);  // with its zero byte
+        segments.xmp.insert(segments.xmp.end(), metadata->xmp.begin(), metadata->xmp.end());
+    }
+    if (!metadata->icc.empty())
+        segments.icc = &metadata->icc;
+    return segments;
+}
+
+void writeMetadataSegments(j_compress_ptr cinfo, const MetadataSegments* segments)
+{
+    if (!segments->exif.empty())
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, segments->exif.data(), unsigned(segments->exif.size()));
+    if (!segments->xmp.empty())
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, segments->xmp.data(), unsigned(segments->xmp.size()));
+    if (segments->icc)
+        jpeg_write_icc_profile(cinfo, segments->icc->data(), unsigned(segments->icc->size()));
+}
+
+bool writeJpeg(EncodeState* s, std::FILE* out, const SaveImage* image, int quality, std::uint8_t* rowBuffer, bool grey,
+               const MetadataSegments* segments)
 {
     if (setjmp(s->err.jump))
         return false;
@@ -230,6 +271,7 @@ bool writeJpeg(EncodeState* s, std::FILE* out, const SaveImage* image, int quali
     jpeg_set_quality(&s->cinfo, quality, TRUE);
     s->cinfo.dct_method = JDCT_ISLOW;
     jpeg_start_compress(&s->cinfo, TRUE);
+    writeMetadataSegments(&s->cinfo, segments);
     const int w = image->width();
     while (s->cinfo.next_scanline < s->cinfo.image_height) {
         const int y = int(s->cinfo.next_scanline);
@@ -256,9 +298,10 @@ Status encodeJpeg(std::FILE* out, const SaveImage& image, const EncodeOptions& o
     const int quality = (options.jpegQuality >= 1 && options.jpegQuality <= 100) ? options.jpegQuality : 80;
     const bool grey = image.palettised() && image.isGrey();
     std::vector<std::uint8_t> rowBuffer(std::size_t(image.width()) * 3);
+    const MetadataSegments segments = metadataSegments(options.metadata);
     auto s = std::make_unique<EncodeState>();
     installErrorHandler(reinterpret_cast<jpeg_common_struct*>(&s->cinfo), &s->err);
-    const bool ok = writeJpeg(s.get(), out, &image, quality, rowBuffer.data(), grey);
+    const bool ok = writeJpeg(s.get(), out, &image, quality, rowBuffer.data(), grey, &segments);
     if (s->created)
         jpeg_destroy_compress(&s->cinfo);
     if (!ok)

@@ -224,10 +224,44 @@ int chooseFilter(const SaveImage& image, int level)
     return filters[best];
 }
 
+// The profile, EXIF and XMP chunks a result carries; they go before the image
+// data. A profile libpng finds unfit for the picture is left out.
+void setMetadataChunks(png_structp png, png_infop info, const PhotoMetadata* metadata)
+{
+    if (!metadata)
+        return;
+    // What libpng refuses here (an RGB profile on a grey picture, a damaged
+    // profile) is left out with a warning instead of failing the save.
+    png_set_benign_errors(png, 1);
+    if (!metadata->icc.empty())
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata->icc.data(),
+                     png_uint_32(metadata->icc.size()));
+    if (!metadata->exif.empty()) {
+        // As a chunk libpng copies, not through png_set_eXIf_1: libpng 1.6.39
+        // writes that one a second time after the image data.
+        png_unknown_chunk exif{};
+        std::memcpy(exif.name, "eXIf", 5);
+        exif.data = const_cast<png_bytep>(metadata->exif.data());
+        exif.size = metadata->exif.size();
+        exif.location = PNG_HAVE_IHDR;
+        png_set_unknown_chunks(png, info, &exif, 1);
+    }
+    if (!metadata->xmp.empty()) {
+        png_text xmp{};
+        xmp.compression = PNG_ITXT_COMPRESSION_NONE;
+        xmp.key = const_cast<png_charp>("XML:com.adobe.xmp");
+        xmp.text = const_cast<png_charp>(metadata->xmp.c_str());
+        xmp.itxt_length = metadata->xmp.size();
+        xmp.lang = const_cast<png_charp>("");
+        xmp.lang_key = const_cast<png_charp>("");
+        png_set_text(png, info, &xmp, 1);
+    }
+}
+
 // Everything that can longjmp lives here, with plain-data locals only.
 bool writePng(png_structp png, png_infop info, std::FILE* out, const SaveImage* image, int level, int filter,
               PngLayout layout, const png_color* palette, int paletteSize, const png_byte* trns, int trnsCount,
-              png_text* texts, int textCount, std::uint8_t* rowBuffer)
+              png_text* texts, int textCount, std::uint8_t* rowBuffer, const PhotoMetadata* metadata)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -264,6 +298,7 @@ bool writePng(png_structp png, png_infop info, std::FILE* out, const SaveImage* 
     png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
     if (textCount > 0)
         png_set_text(png, info, texts, textCount);
+    setMetadataChunks(png, info, metadata);
     png_write_info(png, info);
 
     const bool direct = image->depth() >= 24 && (layout == PngLayout::Rgb || layout == PngLayout::Rgba);
@@ -345,7 +380,7 @@ Status encodePng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
     std::vector<std::uint8_t> rowBuffer(std::size_t(image.width()) * 4);
     const int filter = chooseFilter(image, level);
     const bool ok = writePng(png, info, out, &image, level, filter, layout, palette.data(), int(palette.size()), trns.data(),
-                             int(trns.size()), texts.data(), int(texts.size()), rowBuffer.data());
+                             int(trns.size()), texts.data(), int(texts.size()), rowBuffer.data(), options.metadata);
     png_destroy_write_struct(&png, &info);
     if (!ok)
         return Error{std::string("PNG encoder: ") + err.message};

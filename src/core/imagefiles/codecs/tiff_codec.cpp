@@ -534,6 +534,25 @@ Result<Decoded> decodeTiff(std::span<const std::uint8_t> file, const DecodeConte
     return decodeRawFax(file, context);
 }
 
+namespace {
+
+// The profile and XMP a result carries, and the orientation its pixels have
+// (our reader finishes the turns 5..8 that libtiff's RGBA reading only flips).
+// EXIF's own IFD is not written.
+bool setMetadataTags(TIFF* t, const PhotoMetadata& metadata)
+{
+    bool set = true;
+    if (!metadata.icc.empty())
+        set = TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(metadata.icc.size()), metadata.icc.data());
+    if (set && !metadata.xmp.empty())
+        set = TIFFSetField(t, TIFFTAG_XMLPACKET, std::uint32_t(metadata.xmp.size()), metadata.xmp.data());
+    if (set && metadata.orientation >= 1 && metadata.orientation <= 8)
+        set = TIFFSetField(t, TIFFTAG_ORIENTATION, std::uint16_t(metadata.orientation));
+    return set;
+}
+
+}  // namespace
+
 Status encodeTiff(std::FILE* out, const SaveImage& image, const EncodeOptions& options)
 {
     const std::uint32_t w = std::uint32_t(image.width()), h = std::uint32_t(image.height());
@@ -614,6 +633,8 @@ Status encodeTiff(std::FILE* out, const SaveImage& image, const EncodeOptions& o
             break;
         }
     }
+    if (set && options.metadata)
+        set = setMetadataTags(t, *options.metadata);
     if (!set)
         return Error::io(messages.text("could not set up the TIFF file"));
 
