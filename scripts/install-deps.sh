@@ -9,8 +9,12 @@ packages=(cmake ninja-build g++ pkg-config gettext
           qt6-base-dev fonts-nanum fonts-liberation2)
 # Qt's own dialogs in Korean (colour dialog, message box buttons).
 packages+=(qt6-translations-l10n)
+# Colour profiles: embedded ICC profiles shown in sRGB.
+packages+=(liblcms2-dev)
 if [ "${1:-build}" = test ]; then
     packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb poppler-utils)
+    # Photo fixtures and reference colours: EXIF tags, profile conversions.
+    packages+=(libimage-exiftool-perl liblcms2-utils imagemagick libjpeg-turbo-progs)
 fi
 
 missing=()

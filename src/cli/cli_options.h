@@ -25,6 +25,8 @@ struct Options {
     bool version = false;
     /// Write the freedesktop thumbnails of the folders given as files.
     bool warmThumbnails = false;
+    /// Turn each picture upright by its EXIF orientation before the operation.
+    bool autoOrient = false;
 
     /// The operation (at most one per run) and its parameters.
     std::optional<OperationKind> operation;

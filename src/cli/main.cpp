@@ -282,6 +282,8 @@ int main(int argc, char** argv)
         settings.j2kLossless = true;
     if (o.workResampler)
         settings.sampleModeW = *o.workResampler;
+    if (o.autoOrient)
+        settings.autoOrient = true;
 
     std::error_code ec;
     std::filesystem::path output = o.output;

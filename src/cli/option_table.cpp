@@ -137,6 +137,10 @@ const OptionRow kOptions[] = {
      .help = "lossless JPEG 2000"},
     {.name = "--no-overwrite", .store = [](Options& o, const Value&) { o.noOverwrite = true; },
      .help = "never replace a file that appears under a result's name"},
+    {.name = "--auto-orient", .store = [](Options& o, const Value&) { o.autoOrient = true; },
+     .help = "turn each picture upright by its EXIF orientation before\n"
+             "the operation (sizes are then those of the upright picture);\n"
+             "also AUTOORIENT=1 in the settings"},
     {.name = "--work-resampler", .kind = K::Choice, .count = std::size(kResamplerNames),
      .names = [](int k) { return nameIn(kResamplerNames, k); },
      .store = [](Options& o, const Value& v) { o.workResampler = v.number; }},

@@ -56,6 +56,9 @@ struct ConversionJob {
     bool keep32Bit = false;           ///< save at 32 bits instead of the source's depth
     /// The codec settings the save step passes on (TIFFC, PNGLVL, J2KQUALITY, J2KLOSSLESS).
     EncodeOptions codecSettings;
+    /// Turn each picture upright by its EXIF orientation before the operation
+    /// (copy of AUTOORIENT, or the command line's --auto-orient).
+    bool autoOrient = false;
 
     // The operations' parameter blocks (the dialogs fill them).
     ResizeParams resize;
@@ -86,7 +89,8 @@ struct ConversionJob {
 };
 
 /// Copies the codec settings a job's save step reads (JPEG quality, GIF
-/// code, TIFF compression, PNG level, JPEG 2000 quality and lossless flag).
+/// code, TIFF compression, PNG level, JPEG 2000 quality and lossless flag),
+/// and whether its load step turns pictures upright.
 inline void copyCodecSettings(const Settings& settings, ConversionJob& job)
 {
     job.jpegQuality = settings.jpegQuality;
@@ -97,6 +101,7 @@ inline void copyCodecSettings(const Settings& settings, ConversionJob& job)
     job.codecSettings.pngLevel = settings.pngLevel;
     job.codecSettings.j2kQuality = settings.j2kQuality;
     job.codecSettings.j2kLossless = settings.j2kLossless;
+    job.autoOrient = settings.autoOrient;
 }
 
 }  // namespace vantelo

@@ -53,6 +53,8 @@ const KeyField kKeys[] = {
     {"LASTPATH", &Settings::lastPath},
     {"FOLDERDRAG", &Settings::folderDrag},
     {"FOLDERREADONLY", &Settings::folderReadOnly},
+    {"EXIFORIENT", &Settings::exifOrient},
+    {"AUTOORIENT", &Settings::autoOrient},
 };
 
 // The keys the settings dialog writes, in the order it writes them.
@@ -60,6 +62,7 @@ constexpr std::string_view kDialogKeys[] = {
     "JPEGQ",    "GIFDI",      "TIFFC",    "OVERWRITE",  "SELCL",       "BKGCL",  "SIZEX",
     "SIZEY",    "EXIF",       "EXIFPHOTO", "USEEXIMAGE", "FILEICON",   "MAXIMAGE", "SAMPLEMODE",
     "SAMPLEMODEW", "J2KLOSSLESS", "PNGLVL", "J2KQUALITY", "FOLDERDRAG",
+    "EXIFORIENT",
 };
 
 const KeyField& keyField(std::string_view key)
@@ -172,6 +175,8 @@ Settings startSettings()
     s.j2kQuality = 0;
     s.folderDrag = false;
     s.folderReadOnly = true;
+    s.exifOrient = true;
+    s.autoOrient = false;
     return s;
 }
 

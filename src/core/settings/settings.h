@@ -42,6 +42,8 @@ struct Settings {
     std::string lastPath;           ///< LASTPATH: folder shown last
     bool folderDrag = false;        ///< FOLDERDRAG: folder tree: dragging disabled
     bool folderReadOnly = false;    ///< FOLDERREADONLY: folder tree: labels editable
+    bool exifOrient = false;        ///< EXIFORIENT: show photos upright by their EXIF orientation
+    bool autoOrient = false;        ///< AUTOORIENT: conversions turn pictures upright first
 
     bool operator==(const Settings&) const = default;
 };
@@ -74,7 +76,7 @@ void loadSettings(const std::filesystem::path& ini, Settings& settings);
 /// Writes the keys the settings dialog edits, in its order (JPEGQ, GIFDI, TIFFC,
 /// OVERWRITE, SELCL, BKGCL, SIZEX, SIZEY, EXIF, EXIFPHOTO, USEEXIMAGE, FILEICON,
 /// MAXIMAGE, SAMPLEMODE, SAMPLEMODEW, J2KLOSSLESS, PNGLVL, J2KQUALITY,
-/// FOLDERDRAG), creating the file and its folder if needed. Everything else in
+/// FOLDERDRAG, EXIFORIENT), creating the file and its folder if needed. Everything else in
 /// the file stays. A file that exists but cannot be read is left alone and the
 /// result says why.
 Status saveDialogSettings(const std::filesystem::path& ini, const Settings& settings);
