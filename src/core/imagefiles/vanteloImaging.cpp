@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "imagefiles/codecs/codecs.h"
 #include "imagefiles/colour_profile.h"
 #include "imagefiles/exif_reader.h"
 #include "imagefiles/format_table.h"
@@ -176,12 +177,11 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
         if (parser.ParseStream(bytes))
             if (auto thumbnail = parser.ExtractThumbnail(options.photoshopFirst)) {
                 Decoded decoded{thumbnail.take(), 24};
+                decoded.metadata = codecs::readJpegMetadata(bytes);
                 decoded.sourceWidth = decoded.bitmap.width();
                 decoded.sourceHeight = decoded.bitmap.height();
                 // The thumbnail is stored the way the picture is: it turns
                 // with the picture's tag. (Its colours are sRGB by the EXIF rules.)
-                if (options.applyOrientation)
-                    decoded.metadata.orientation = parser.Orientation();
                 LoadOptions turnOnly = options;
                 turnOnly.convertToSrgb = false;
                 if (Status done = finishForDisplay(decoded, turnOnly); !done)

@@ -14,6 +14,12 @@ Status encodeBmp(std::FILE* out, const SaveImage& image, const EncodeOptions& op
 Result<Decoded> decodeJpeg(std::span<const std::uint8_t> file, const DecodeContext& context);
 Status encodeJpeg(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
 
+/// EXIF, XMP and the ICC profile of a JPEG file's APP1/APP2 segments, and the
+/// orientation its EXIF gives; what is damaged is left out.
+PhotoMetadata readJpegMetadata(std::span<const std::uint8_t> file);
+/// The same from a PNG file's iCCP, eXIf and XMP iTXt chunks.
+PhotoMetadata readPngMetadata(std::span<const std::uint8_t> file);
+
 using vantelo::JpegFrameHeader;
 using vantelo::readJpegFrameHeader;
 

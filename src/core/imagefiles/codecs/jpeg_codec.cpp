@@ -190,6 +190,7 @@ Result<Decoded> decodeJpeg(std::span<const std::uint8_t> file, const DecodeConte
     for (unsigned y = decodedRows; y < h; ++y)
         std::fill_n(bitmap->row(int(y)), w, 0xFF808080u);
     Decoded decoded{bitmap.take(), s->bitDepth};
+    decoded.metadata = readJpegMetadata(file);
     if (s->cinfo.scale_denom > 1) {
         decoded.sourceWidth = int(s->cinfo.image_width);
         decoded.sourceHeight = int(s->cinfo.image_height);

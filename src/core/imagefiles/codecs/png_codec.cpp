@@ -163,7 +163,9 @@ Result<Decoded> decodePng(std::span<const std::uint8_t> file, const DecodeContex
     png_destroy_read_struct(&png, &info, nullptr);
     if (!bitmap)
         return bitmap.error();
-    return Decoded{bitmap.take(), depth};
+    Decoded decoded{bitmap.take(), depth};
+    decoded.metadata = readPngMetadata(file);
+    return decoded;
 }
 
 namespace {

@@ -252,6 +252,29 @@ void toBgra(Bitmap& bitmap, bool premultiplied)
     }
 }
 
+// The profile and XMP packet of the directory read, and the orientation left
+// to do. libtiff's RGBA reading turns the picture upright for orientations 1..4
+// but only flips it for 5..8 (it never exchanges rows and columns): those
+// pictures then still need a transpose (5, 7) or a transverse (6, 8).
+PhotoMetadata tiffMetadata(TIFF* tif)
+{
+    PhotoMetadata metadata;
+    std::uint32_t count = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &count, &data) && data && count > 0)
+        metadata.icc.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + count);
+    count = 0;
+    data = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &count, &data) && data && count > 0)
+        metadata.xmp.assign(static_cast<const char*>(data), count);
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    metadata.orientation = orientation == ORIENTATION_LEFTTOP || orientation == ORIENTATION_RIGHTBOT   ? 5
+                           : orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_LEFTBOT ? 7
+                                                                                                      : 1;
+    return metadata;
+}
+
 Result<Decoded> decodeTiffFile(MemoryFile file, const DecodeContext& context)
 {
     TiffMessages messages;
@@ -289,7 +312,9 @@ Result<Decoded> decodeTiffFile(MemoryFile file, const DecodeContext& context)
     if (!ok)
         return Error::corrupt(messages.text("could not read the TIFF pixels"));
     toBgra(*bitmap, premultiplied);
-    return Decoded{bitmap.take(), depth};
+    Decoded decoded{bitmap.take(), depth};
+    decoded.metadata = tiffMetadata(tif.get());
+    return decoded;
 }
 
 // ---------------------------------------------------------------------------
