@@ -305,11 +305,25 @@ private slots:
         QTRY_COMPARE(window.currentFolder(), pictures);
         const std::string path = photo.toStdString();
         QTRY_VERIFY(!window.thumbnails()->entryImage(path).isNull());
-        // The 32x16 upright picture fills the 94-pixel cell's width; its
-        // top-left quadrant is red. Stored, it stands 47 pixels wide in the middle.
-        const QPoint topLeft(20, 30);
+        // The upright 32x16 picture lies wide in its cell with red at its
+        // top-left; stored, it stands tall with green there.
+        const QRgb background = window.thumbnails()->BackColour().rgb();
+        const auto picture = [background](const QImage& cell) {
+            QRect box;
+            for (int y = 0; y < cell.height(); ++y)
+                for (int x = 0; x < cell.width(); ++x)
+                    if (cell.pixel(x, y) != background)
+                        box |= QRect(x, y, 1, 1);
+            return box;
+        };
+        const auto topLeftQuadrant = [](const QImage& cell, const QRect& box) {
+            return cell.pixel(box.left() + box.width() / 4, box.top() + box.height() / 4);
+        };
         QImage cell = window.thumbnails()->entryImage(path);
-        QVERIFY2(qRed(cell.pixel(topLeft)) > 200 && qBlue(cell.pixel(topLeft)) < 60, "upright: red");
+        QRect box = picture(cell);
+        QVERIFY(box.width() > box.height());
+        QRgb corner = topLeftQuadrant(cell, box);
+        QVERIFY2(qRed(corner) > 200 && qGreen(corner) < 60, "upright: red top-left");
 
         window.dialogRunner = [](QDialog& d) {
             auto& dialog = static_cast<TConvertset&>(d);
@@ -321,7 +335,10 @@ private slots:
         QVERIFY(!window.settings().exifOrient);
         QTRY_VERIFY(!window.thumbnails()->entryImage(path).isNull());
         cell = window.thumbnails()->entryImage(path);
-        QCOMPARE(cell.pixel(topLeft), window.thumbnails()->BackColour().rgb());
+        box = picture(cell);
+        QVERIFY(box.height() > box.width());
+        corner = topLeftQuadrant(cell, box);
+        QVERIFY2(qGreen(corner) > 200 && qRed(corner) < 60, "as stored: green top-left");
         qunsetenv("XDG_CACHE_HOME");
     }
 

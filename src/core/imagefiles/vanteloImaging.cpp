@@ -195,10 +195,20 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
     context.wantWidth = options.wantWidth;
     context.wantHeight = options.wantHeight;
     context.convertToSrgb = options.convertToSrgb;
-    // The wanted size is upright; the stored picture may lie on its side, so
-    // the decoder is asked for a picture that covers it either way.
-    if (options.applyOrientation)
-        context.wantWidth = context.wantHeight = std::max(options.wantWidth, options.wantHeight);
+    // The wanted size is upright; the stored picture may lie on its side. A
+    // JPEG's tag is read first (a quick look at its markers); for other
+    // formats the decoder is asked for a picture that covers it either way.
+    if (options.applyOrientation && options.wantWidth > 0 && options.wantHeight > 0 &&
+        options.wantWidth != options.wantHeight) {
+        if (kind == FileKind::Jpeg) {
+            const PhotoMetadata metadata = codecs::readJpegMetadata(bytes);
+            const int orientation = metadata.orientation ? metadata.orientation : exifOrientation(metadata.exif);
+            if (orientationSwapsSides(orientation))
+                std::swap(context.wantWidth, context.wantHeight);
+        } else {
+            context.wantWidth = context.wantHeight = std::max(options.wantWidth, options.wantHeight);
+        }
+    }
     auto decoded = entry->decode(bytes, context);
     if (decoded && decoded->sourceWidth <= 0) {
         decoded->sourceWidth = decoded->bitmap.width();

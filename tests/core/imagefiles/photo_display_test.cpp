@@ -140,7 +140,14 @@ TEST_P(Profiles, ShownLikeLcmsConvertsThem)
 INSTANTIATE_TEST_SUITE_P(PhotoDisplay, Profiles,
                          ::testing::Values(ProfileCase{"wide_rgb.png", "wide_rgb_png_srgb.png", 1},
                                            ProfileCase{"wide_rgb.jpg", "wide_rgb_jpg_srgb.png", 1},
-                                           ProfileCase{"cmyk.jpg", "cmyk_jpg_srgb.png", 2}));
+                                           ProfileCase{"cmyk.jpg", "cmyk_jpg_srgb.png", 2}),
+                         [](const ::testing::TestParamInfo<ProfileCase>& row) {
+                             std::string name = row.param.file;
+                             for (char& ch : name)
+                                 if (ch == '.')
+                                     ch = '_';
+                             return name;
+                         });
 
 TEST(PhotoDisplay, ProfileKinds)
 {
