@@ -13,12 +13,14 @@ packages+=(qt6-translations-l10n)
 packages+=(libwebp-dev libavif-dev libheif-dev libjxl-dev)
 # Lossless JPEG turns.
 packages+=(libturbojpeg0-dev)
+# Colour profiles: embedded ICC profiles shown in sRGB.
+packages+=(liblcms2-dev)
 if [ "${1:-build}" = test ]; then
     packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb poppler-utils)
     # The newer formats' reference tools and the programs that read back what the converter writes.
     packages+=(webp libavif-bin libheif-examples libjxl-tools libvips-tools imagemagick)
-    # Metadata and lossless turns are checked against these tools.
-    packages+=(libimage-exiftool-perl libjpeg-turbo-progs)
+    # Metadata, lossless turns and profile conversions are checked against these tools.
+    packages+=(libimage-exiftool-perl libjpeg-turbo-progs liblcms2-utils)
 fi
 
 missing=()

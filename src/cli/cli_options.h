@@ -32,6 +32,8 @@ struct Options {
     bool keepMetadata = false;
     bool keepTime = false;
     bool lossless = false;
+    /// Turn each picture upright by its EXIF orientation before the operation.
+    bool autoOrient = false;
 
     /// The operation (at most one per run) and its parameters.
     std::optional<OperationKind> operation;

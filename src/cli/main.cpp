@@ -294,6 +294,8 @@ int main(int argc, char** argv)
         settings.sampleModeW = *o.workResampler;
     if (o.keepMetadata)
         settings.keepMetadata = true;
+    if (o.autoOrient)
+        settings.autoOrient = true;
 
     std::error_code ec;
     std::filesystem::path output = o.output;

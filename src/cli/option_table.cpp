@@ -160,6 +160,10 @@ const OptionRow kOptions[] = {
      .help = "JPEG to JPEG --turn-left, --turn-right, --flip-h, --flip-v without\n"
              "recompression (markers copied; partial edge blocks that would move\n"
              "are cut off); other files are converted as usual"},
+    {.name = "--auto-orient", .store = [](Options& o, const Value&) { o.autoOrient = true; },
+     .help = "turn each picture upright by its EXIF orientation before\n"
+             "the operation (sizes are then those of the upright picture);\n"
+             "also AUTOORIENT=1 in the settings"},
     {.name = "--work-resampler", .kind = K::Choice, .count = std::size(kResamplerNames),
      .names = [](int k) { return nameIn(kResamplerNames, k); },
      .store = [](Options& o, const Value& v) { o.workResampler = v.number; }},

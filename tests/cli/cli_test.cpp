@@ -647,6 +647,56 @@ TEST(ConvertCommand, WarmsTheThumbnailsOfFolders)
     ::unsetenv("XDG_CACHE_HOME");
 }
 
+std::string photoFixture(const std::string& name) { return std::string(VANTELO_FIXTURES) + "/photo/" + name; }
+
+Bitmap decodedPicture(const std::string& path)
+{
+    auto decoded = readImageFile(path);
+    EXPECT_TRUE(decoded) << path;
+    return decoded ? decoded.take().bitmap : Bitmap{};
+}
+
+// --auto-orient (and AUTOORIENT=1 in the settings) turns each photo upright
+// before the operation, so a resize works on the upright sizes.
+TEST(ConvertCommand, AutoOrientTurnsPhotosUprightFirst)
+{
+    TempDir out, in;
+    const Bitmap upright = decodedPicture(photoFixture("upright.png"));
+    test::writeFile(in.file("s.ini"), std::string("[CONFIG]\nAUTOORIENT=1\n"));
+    for (int n = 1; n <= 8; ++n) {
+        const std::string source = photoFixture("orient_" + std::to_string(n) + ".png");
+        const std::string turned = out.file("turned" + std::to_string(n));
+        ProcessRun run = runConvert({"-o", turned, "-f", "png", "--auto-orient", "-q", source});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(test::firstDifference(upright, decodedPicture(turned + "/orient_" + std::to_string(n) + ".png")),
+                  "same")
+            << n;
+        const std::string halved = out.file("halved" + std::to_string(n));
+        run = runConvert({"-o", halved, "-f", "png", "--settings", in.file("s.ini"), "--resize", "50%", "-q", source});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const Bitmap half = decodedPicture(halved + "/orient_" + std::to_string(n) + ".png");
+        EXPECT_EQ(half.width(), 16) << n;
+        EXPECT_EQ(half.height(), 8) << n;
+    }
+}
+
+// Without the option the converter writes what it always wrote: the bytes of
+// the same pixels without their orientation tag or colour profile.
+TEST(ConvertCommand, DefaultsLeaveThePixelsAsStored)
+{
+    TempDir out, in;
+    for (const char* name : {"orient_6.png", "orient_8.jpg", "wide_rgb.png", "cmyk.jpg"}) {
+        const std::string plain = in.file(std::string("plain_") + name + ".png");
+        ASSERT_TRUE(writeImageFile(plain, decodedPicture(photoFixture(name)), 0, 24, {}));
+        ASSERT_EQ(runConvert({"-o", out.file("a"), "-f", "bmp", "--keep-32bit", "-q", photoFixture(name)}).status, 0);
+        ASSERT_EQ(runConvert({"-o", out.file("b"), "-f", "bmp", "--keep-32bit", "-q", plain}).status, 0);
+        const std::string stem = std::string(name).substr(0, std::string(name).rfind('.'));
+        EXPECT_EQ(test::readFile(out.file("a/" + stem + ".bmp")),
+                  test::readFile(out.file("b/plain_" + std::string(name) + ".bmp")))
+            << name;
+    }
+}
+
 // Ctrl-C or kill during a run: the first signal stops the run like the stop
 // button (the file under way is finished, no new one starts) and exits with
 // 128 + the signal; a second one ends it at once. Either way no temporary file

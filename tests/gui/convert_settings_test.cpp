@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QFileInfo>
@@ -192,6 +194,7 @@ private slots:
         dialog->tiffList()->setCurrentIndex(3);
         dialog->losslessBox()->setChecked(true);
         dialog->folderDragBox()->setChecked(true);
+        dialog->exifOrientBox()->setChecked(false);
         dialog->backColourBox()->pick(QColor(0x10, 0x20, 0x30));
         dialog->okButton()->click();
 
@@ -199,7 +202,7 @@ private slots:
         const char* keys[] = {"JPEGQ=80", "GIFDI=513", "TIFFC=3", "OVERWRITE=1", "SELCL=-16777203",
                               "BKGCL=3153936", "SIZEX=94", "SIZEY=94", "EXIF=1", "EXIFPHOTO=1",
                               "USEEXIMAGE=0", "FILEICON=0", "MAXIMAGE=200", "SAMPLEMODE=4", "SAMPLEMODEW=2",
-                              "J2KLOSSLESS=1", "PNGLVL=9", "J2KQUALITY=80", "FOLDERDRAG=1"};
+                              "J2KLOSSLESS=1", "PNGLVL=9", "J2KQUALITY=80", "FOLDERDRAG=1", "EXIFORIENT=0"};
         std::size_t at = text.find("LASTPATH=/srv/photos\nFOLDERREADONLY=0\n");
         QVERIFY(at != std::string::npos);
         for (const char* key : keys) {
@@ -262,6 +265,81 @@ private slots:
         QCOMPARE(dialog->size(), QSize(TConvertset::kWidth, TConvertset::kHeight));
         QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(dialog->ditherList()->itemText(1), QStringLiteral("FloydSteinBerg(기본값)"));
+    }
+
+    // The upright check box: last of the "기타 설정" group, showing EXIFORIENT.
+    void uprightBoxShowsTheSetting()
+    {
+        Settings settings = startSettings();
+        auto dialog = shownDialog(settings);
+        QCheckBox* box = dialog->exifOrientBox();
+        QVERIFY(box->isChecked());
+        QCOMPARE(box->text(), QStringLiteral("EXIF 방향대로 사진 세워 보기"));
+        auto* group = qobject_cast<QGroupBox*>(box->parentWidget());
+        QVERIFY(group);
+        QCOMPARE(group->title(), QStringLiteral(" 기타 설정 "));
+        QCOMPARE(dialog->folderDragBox()->parentWidget(), group);
+        QVERIFY(box->geometry().top() > dialog->folderDragBox()->geometry().top());
+        QVERIFY(group->rect().contains(box->geometry()));
+        box->setChecked(false);
+        QVERIFY(!dialog->values().exifOrient);
+
+        settings.exifOrient = false;
+        QVERIFY(!shownDialog(settings)->exifOrientBox()->isChecked());
+    }
+
+    // A photo's thumbnail lies upright while EXIFORIENT is on; turned off in
+    // the dialog, the cells show it as stored (the desktop cache's upright
+    // thumbnail is not used for them).
+    void uprightSettingTurnsTheThumbnails()
+    {
+        QTemporaryDir dir;
+        const QString pictures = dir.filePath(QStringLiteral("pictures"));
+        QVERIFY(QDir().mkpath(pictures));
+        const QString photo = pictures + QStringLiteral("/phone.jpg");
+        QVERIFY(QFile::copy(QStringLiteral(VANTELO_FIXTURES "/photo/orient_6.jpg"), photo));
+        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+        TFrmMain window(dir.filePath(QStringLiteral("v.ini")).toStdString(), {pictures});
+        window.resize(800, 600);
+        window.show();
+        QTRY_COMPARE(window.currentFolder(), pictures);
+        const std::string path = photo.toStdString();
+        QTRY_VERIFY(!window.thumbnails()->entryImage(path).isNull());
+        // The upright 32x16 picture lies wide in its cell with red at its
+        // top-left; stored, it stands tall with green there.
+        const QRgb background = window.thumbnails()->BackColour().rgb();
+        const auto picture = [background](const QImage& cell) {
+            QRect box;
+            for (int y = 0; y < cell.height(); ++y)
+                for (int x = 0; x < cell.width(); ++x)
+                    if (cell.pixel(x, y) != background)
+                        box |= QRect(x, y, 1, 1);
+            return box;
+        };
+        const auto topLeftQuadrant = [](const QImage& cell, const QRect& box) {
+            return cell.pixel(box.left() + box.width() / 4, box.top() + box.height() / 4);
+        };
+        QImage cell = window.thumbnails()->entryImage(path);
+        QRect box = picture(cell);
+        QVERIFY(box.width() > box.height());
+        QRgb corner = topLeftQuadrant(cell, box);
+        QVERIFY2(qRed(corner) > 200 && qGreen(corner) < 60, "upright: red top-left");
+
+        window.dialogRunner = [](QDialog& d) {
+            auto& dialog = static_cast<TConvertset&>(d);
+            dialog.show();
+            dialog.exifOrientBox()->setChecked(false);
+            dialog.okButton()->click();
+        };
+        window.action(QStringLiteral("optionset"))->trigger();
+        QVERIFY(!window.settings().exifOrient);
+        QTRY_VERIFY(!window.thumbnails()->entryImage(path).isNull());
+        cell = window.thumbnails()->entryImage(path);
+        box = picture(cell);
+        QVERIFY(box.height() > box.width());
+        corner = topLeftQuadrant(cell, box);
+        QVERIFY2(qGreen(corner) > 200 && qRed(corner) < 60, "as stored: green top-left");
+        qunsetenv("XDG_CACHE_HOME");
     }
 
     // The colour dialog behind the colour boxes speaks Korean with the program.

@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "app/effect_setup.h"
+#include "app/photo_display.h"
 #include "app/vantelo_Main.h"
 #include "browser/FolderListView.h"
 #include "cli_options.h"
@@ -483,6 +484,53 @@ private slots:
         box->setCurrentIndex(box->count() - 1);
         emit box->activated(box->count() - 1);  // the user's own colour
         QCOMPARE(job.resize.blankColour, 0x123456u);
+    }
+
+    // Colour effects preview a photo upright whenever the program shows
+    // photos upright; effects on the picture's geometry preview it the way
+    // the job will get it: turned only when the job turns it (AUTOORIENT).
+    void previewTurnsAsTheJobWill_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("autoOrient");
+        QTest::addColumn<bool>("showUpright");
+        QTest::addColumn<bool>("upright");
+        QTest::newRow("colour") << "colour" << false << true << true;
+        QTest::newRow("colour, photos as stored") << "colour" << false << false << false;
+        QTest::newRow("gamma") << "gamma" << false << true << true;
+        QTest::newRow("turn, job keeps the pixels") << "turn" << false << true << false;
+        QTest::newRow("turn, job turns upright") << "turn" << true << false << true;
+        QTest::newRow("resize, job keeps the pixels") << "resize" << false << true << false;
+        QTest::newRow("resize, job turns upright") << "resize" << true << true << true;
+    }
+
+    void previewTurnsAsTheJobWill()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(bool, autoOrient);
+        QFETCH(bool, showUpright);
+        QFETCH(bool, upright);
+        setShowPhotosUpright(showUpright);
+        ConversionJob job;
+        prepare(job, QStringLiteral(VANTELO_FIXTURES "/photo/orient_6.jpg")).autoOrient = autoOrient;
+        if (dialog == QStringLiteral("turn"))
+            job.operation = OperationKind::FlipH;
+        const QSize expected = upright ? QSize(32, 16) : QSize(16, 32);
+        if (dialog == QStringLiteral("resize")) {
+            TResizedlg1 resize(nullptr, job);
+            QCOMPARE(resize.sizeLabel()->text(), QStringLiteral("%1x%2").arg(expected.width()).arg(expected.height()));
+        } else {
+            std::unique_ptr<TEffectDialog> effect;
+            if (dialog == QStringLiteral("colour"))
+                effect = std::make_unique<TbmpColordlg>(nullptr, job);
+            else if (dialog == QStringLiteral("gamma"))
+                effect = std::make_unique<TGCorrect>(nullptr, job);
+            else
+                effect = std::make_unique<TTurnFlipDlg1>(nullptr, job);
+            effect->setPreviewArea(QSize(400, 400));
+            QCOMPARE(QSize(effect->previewSource().width(), effect->previewSource().height()), expected);
+        }
+        setShowPhotosUpright(true);
     }
 
     void turnedPreviewIsFittedAgain()

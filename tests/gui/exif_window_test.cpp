@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "../core/imagefiles/exif_test_builders.h"
+#include "app/photo_display.h"
 #include "app/vantelo_Main.h"
 #include "browser/FolderListView.h"
 #include "settings/catalogue.h"
@@ -105,6 +106,23 @@ private slots:
         }
         window.okButton()->click();
         QVERIFY(!window.isVisible());
+    }
+
+    // A photo's thumbnail is stored the way the photo is: the window turns it
+    // with the photo's orientation while photos are shown upright.
+    void thumbnailTurnsWithThePhoto()
+    {
+        const QString photo = QStringLiteral(VANTELO_FIXTURES "/photo/orient_6_thumb.jpg");
+        for (const bool upright : {true, false}) {
+            setShowPhotosUpright(upright);
+            TViewexifrm window(nullptr, photo);
+            window.show();
+            QCOMPARE(window.thumbnail().size(), upright ? QSize(16, 8) : QSize(8, 16));
+            // Upright, the red quadrant is at the top-left.
+            const QRgb corner = window.thumbnail().pixel(2, 2);
+            QCOMPARE(qRed(corner) > 200 && qGreen(corner) < 80, upright);
+        }
+        setShowPhotosUpright(true);
     }
 
     void listGrowsWithTheWindow()

@@ -56,6 +56,9 @@ struct ConversionJob {
     bool keep32Bit = false;           ///< save at 32 bits instead of the source's depth
     /// The codec settings the save step passes on (TIFFC, PNGLVL, J2KQUALITY, J2KLOSSLESS).
     EncodeOptions codecSettings;
+    /// Turn each picture upright by its EXIF orientation before the operation
+    /// (copy of AUTOORIENT, or the command line's --auto-orient).
+    bool autoOrient = false;
 
     // The operations' parameter blocks (the dialogs fill them).
     ResizeParams resize;
@@ -108,8 +111,9 @@ inline void copyModernCodecSettings(const Settings& settings, EncodeOptions& opt
 }
 
 /// Copies the codec settings a job's save step reads (JPEG quality, GIF
-/// code, TIFF compression, PNG level, JPEG 2000 quality and lossless flag) and
-/// whether results keep their source's metadata.
+/// code, TIFF compression, PNG level, JPEG 2000 quality and lossless flag),
+/// whether results keep their source's metadata, and whether its load step
+/// turns pictures upright.
 inline void copyCodecSettings(const Settings& settings, ConversionJob& job)
 {
     job.jpegQuality = settings.jpegQuality;
@@ -122,6 +126,7 @@ inline void copyCodecSettings(const Settings& settings, ConversionJob& job)
     job.codecSettings.j2kLossless = settings.j2kLossless;
     copyModernCodecSettings(settings, job.codecSettings);
     job.keepMetadata = settings.keepMetadata;
+    job.autoOrient = settings.autoOrient;
 }
 
 }  // namespace vantelo

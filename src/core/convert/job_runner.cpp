@@ -245,7 +245,11 @@ FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_
     } else {
         Result<Decoded> decoded = Error{"the file could not be read"};
         try {
-            decoded = readImageFile(source);
+            // Turned upright on request: the operation then sizes the
+            // upright picture, and its orientation reads 1 from here on.
+            LoadOptions load;
+            load.applyOrientation = job.autoOrient;
+            decoded = readImageFile(source, load);
         } catch (const std::bad_alloc&) {
             decoded = Error::outOfMemory();
         } catch (...) {

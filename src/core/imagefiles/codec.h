@@ -72,6 +72,10 @@ struct DecodeContext {
     /// size; a decoder may then return a smaller picture (JPEG DCT scaling).
     int wantWidth = 0;
     int wantHeight = 0;
+    /// The caller wants sRGB pixels: a decoder that turns a colour model of
+    /// its own into RGB (CMYK JPEG) uses the embedded profile for it. RGB and
+    /// grey profiles are left to the caller (convertToSrgb).
+    bool convertToSrgb = false;
 };
 
 /// A decoded picture and the bit depth of its source (1, 4, 8, 15, 16, 24, 32,

@@ -10,6 +10,7 @@
 
 #include "imagefiles/codecs/byte_order.h"
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/photo_metadata.h"
 
 namespace vantelo {
 
@@ -319,6 +320,20 @@ bool TEXIFParser::OpenFile()
         return false;
     }
     return true;
+}
+
+int TEXIFParser::Orientation() const
+{
+    static const std::uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    for (const ExifSegment& segment : m_segments) {
+        const std::span<const std::uint8_t> bytes = segment.bytes;
+        if (m_tiffMode)
+            return exifOrientation(bytes);
+        // FF E1, the length, "Exif\0\0", then the TIFF structure.
+        if (segment.marker() == 0xE1 && bytes.size() > 10 && std::memcmp(bytes.data() + 4, kExif, 6) == 0)
+            return exifOrientation(bytes.subspan(10));
+    }
+    return 0;
 }
 
 void TEXIFParser::clear()

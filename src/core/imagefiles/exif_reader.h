@@ -77,6 +77,10 @@ public:
     /// decode. With CollectText set this is also what fills Lines.
     Result<Bitmap> ExtractThumbnail(bool photoshopFirst);
 
+    /// The orientation tag (1..8) of the first EXIF segment (of the TIFF file
+    /// in TIFF mode) once scanned; 0 when there is none.
+    int Orientation() const;
+
     /// Empties segments and Lines (the input stays).
     void clear();
 

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/colour_profile.h"
 #include "imagefiles/exif_reader.h"
 #include "imagefiles/format_table.h"
+#include "imagefiles/orientation.h"
+#include "imagefiles/photo_metadata.h"
 #include "imagefiles/temporary_files.h"
 
 namespace vantelo {
@@ -128,6 +131,30 @@ int renameNoReplace(const std::string& from, const std::string& to)
     return 0;
 }
 
+namespace {
+
+// The display steps after decoding: upright, then sRGB.
+Status finishForDisplay(Decoded& decoded, const LoadOptions& options)
+{
+    if (options.applyOrientation) {
+        int orientation = decoded.metadata.orientation;
+        if (orientation == 0)
+            orientation = exifOrientation(decoded.metadata.exif);
+        if (orientation >= 2 && orientation <= 8) {
+            if (Status turned = orientUpright(decoded.bitmap, orientation); !turned)
+                return turned;
+            if (orientationSwapsSides(orientation))
+                std::swap(decoded.sourceWidth, decoded.sourceHeight);
+        }
+        decoded.metadata.orientation = 1;
+    }
+    if (options.convertToSrgb && !decoded.metadata.icc.empty())
+        return convertToSrgb(decoded.bitmap, decoded.metadata.icc);
+    return {};
+}
+
+}  // namespace
+
 Result<Decoded> readImageFile(const std::string& path, const LoadOptions& options)
 {
     auto file = readRegularFile(path, std::numeric_limits<std::size_t>::max());
@@ -153,6 +180,12 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
                 decoded.metadata = codecs::readJpegMetadata(bytes);
                 decoded.sourceWidth = decoded.bitmap.width();
                 decoded.sourceHeight = decoded.bitmap.height();
+                // The thumbnail is stored the way the picture is: it turns
+                // with the picture's tag. (Its colours are sRGB by the EXIF rules.)
+                LoadOptions turnOnly = options;
+                turnOnly.convertToSrgb = false;
+                if (Status done = finishForDisplay(decoded, turnOnly); !done)
+                    return done.error();
                 return decoded;
             }
     }
@@ -161,29 +194,58 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
     context.path = path;
     context.wantWidth = options.wantWidth;
     context.wantHeight = options.wantHeight;
+    context.convertToSrgb = options.convertToSrgb;
+    // The wanted size is upright; the stored picture may lie on its side. A
+    // JPEG's tag is read first (a quick look at its markers); for other
+    // formats the decoder is asked for a picture that covers it either way.
+    if (options.applyOrientation && options.wantWidth > 0 && options.wantHeight > 0 &&
+        options.wantWidth != options.wantHeight) {
+        if (kind == FileKind::Jpeg) {
+            const PhotoMetadata metadata = codecs::readJpegMetadata(bytes);
+            const int orientation = metadata.orientation ? metadata.orientation : exifOrientation(metadata.exif);
+            if (orientationSwapsSides(orientation))
+                std::swap(context.wantWidth, context.wantHeight);
+        } else {
+            context.wantWidth = context.wantHeight = std::max(options.wantWidth, options.wantHeight);
+        }
+    }
     auto decoded = entry->decode(bytes, context);
     if (decoded && decoded->sourceWidth <= 0) {
         decoded->sourceWidth = decoded->bitmap.width();
         decoded->sourceHeight = decoded->bitmap.height();
     }
+    if (decoded && (options.applyOrientation || options.convertToSrgb))
+        if (Status done = finishForDisplay(*decoded, options); !done)
+            return done.error();
     return decoded;
 }
+
+namespace {
+
+// The loaders' common end: the bitmap and depth on success, depth 0 on failure.
+bool takeBitmap(Result<Decoded> decoded, Bitmap& bitmap, int* bitDepth)
+{
+    if (bitDepth)
+        *bitDepth = decoded ? decoded->bitDepth : 0;
+    if (!decoded)
+        return false;
+    bitmap = std::move(decoded->bitmap);
+    return true;
+}
+
+}  // namespace
 
 bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnail, int* bitDepth, bool photoshopFirst)
 {
     LoadOptions options;
     options.useExifThumbnail = useExifThumbnail;
     options.photoshopFirst = photoshopFirst;
-    auto decoded = readImageFile(path, options);
-    if (!decoded) {
-        if (bitDepth)
-            *bitDepth = 0;
-        return false;
-    }
-    bitmap = std::move(decoded->bitmap);
-    if (bitDepth)
-        *bitDepth = decoded->bitDepth;
-    return true;
+    return takeBitmap(readImageFile(path, options), bitmap, bitDepth);
+}
+
+bool LoadImageForDisplay(const std::string& path, Bitmap& bitmap, bool orient, int* bitDepth)
+{
+    return takeBitmap(readImageFile(path, displayLoadOptions(orient)), bitmap, bitDepth);
 }
 
 Status writeImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,

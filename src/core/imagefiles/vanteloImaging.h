@@ -21,7 +21,26 @@ struct LoadOptions {
     int wantWidth = 0;
     int wantHeight = 0;
     Limits limits;
+    /// Turn the picture upright by its orientation (the decoder's
+    /// PhotoMetadata::orientation, else the EXIF block's tag); an embedded
+    /// thumbnail taken instead is turned the same way. The result's
+    /// metadata.orientation is then 1 and its source size the upright one.
+    /// The wanted size is read as upright too.
+    bool applyOrientation = false;
+    /// Convert the colours through an embedded ICC profile to sRGB (a CMYK
+    /// JPEG's through its CMYK profile); pictures without one cost nothing.
+    bool convertToSrgb = false;
 };
+
+/// The options the program's displays load with: orientation and colour
+/// profile applied when orient / colours say so.
+inline LoadOptions displayLoadOptions(bool orient, bool colours = true)
+{
+    LoadOptions options;
+    options.applyOrientation = orient;
+    options.convertToSrgb = colours;
+    return options;
+}
 
 /// Load a file: kind by its magic bytes, else by its extension; then its decoder.
 Result<Decoded> readImageFile(const std::string& path, const LoadOptions& options = {});
@@ -31,6 +50,9 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
 /// bitDepth is 0.
 bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnail, int* bitDepth = nullptr,
                    bool photoshopFirst = true);
+
+/// The same for a display: the picture upright when orient is set, in sRGB.
+bool LoadImageForDisplay(const std::string& path, Bitmap& bitmap, bool orient, int* bitDepth = nullptr);
 
 /// Save a bitmap in the format of the path's extension, reduced to bitDepth
 /// (1, 4, 8, 15, 16, 24; anything else keeps 32 bits; 8 is left to the GIF

@@ -60,6 +60,8 @@ const KeyField kKeys[] = {
     {"JXLQUALITY", &Settings::jxlQuality},
     {"JXLLOSSLESS", &Settings::jxlLossless},
     {"KEEPMETADATA", &Settings::keepMetadata},
+    {"EXIFORIENT", &Settings::exifOrient},
+    {"AUTOORIENT", &Settings::autoOrient},
 };
 
 // The keys the settings dialog writes, in the order it writes them.
@@ -67,6 +69,7 @@ constexpr std::string_view kDialogKeys[] = {
     "JPEGQ",    "GIFDI",      "TIFFC",    "OVERWRITE",  "SELCL",       "BKGCL",  "SIZEX",
     "SIZEY",    "EXIF",       "EXIFPHOTO", "USEEXIMAGE", "FILEICON",   "MAXIMAGE", "SAMPLEMODE",
     "SAMPLEMODEW", "J2KLOSSLESS", "PNGLVL", "J2KQUALITY", "FOLDERDRAG",
+    "EXIFORIENT",
 };
 
 const KeyField& keyField(std::string_view key)
@@ -180,6 +183,8 @@ Settings startSettings()
     s.folderDrag = false;
     s.folderReadOnly = true;
     s.keepMetadata = false;
+    s.exifOrient = true;
+    s.autoOrient = false;
     return s;
 }
 

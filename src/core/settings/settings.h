@@ -48,6 +48,8 @@ struct Settings {
     int jxlQuality = 0;             ///< JXLQUALITY: JPEG XL quality 1..100 (others: the JPEG quality)
     bool jxlLossless = false;       ///< JXLLOSSLESS: JPEG XL output is lossless
     bool keepMetadata = false;      ///< KEEPMETADATA: results carry the source's EXIF, XMP and profile
+    bool exifOrient = false;        ///< EXIFORIENT: show photos upright by their EXIF orientation
+    bool autoOrient = false;        ///< AUTOORIENT: conversions turn pictures upright first
 
     bool operator==(const Settings&) const = default;
 };
@@ -80,7 +82,7 @@ void loadSettings(const std::filesystem::path& ini, Settings& settings);
 /// Writes the keys the settings dialog edits, in its order (JPEGQ, GIFDI, TIFFC,
 /// OVERWRITE, SELCL, BKGCL, SIZEX, SIZEY, EXIF, EXIFPHOTO, USEEXIMAGE, FILEICON,
 /// MAXIMAGE, SAMPLEMODE, SAMPLEMODEW, J2KLOSSLESS, PNGLVL, J2KQUALITY,
-/// FOLDERDRAG), creating the file and its folder if needed. Everything else in
+/// FOLDERDRAG, EXIFORIENT), creating the file and its folder if needed. Everything else in
 /// the file stays. A file that exists but cannot be read is left alone and the
 /// result says why.
 Status saveDialogSettings(const std::filesystem::path& ini, const Settings& settings);

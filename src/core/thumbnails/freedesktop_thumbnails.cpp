@@ -213,13 +213,24 @@ std::optional<std::int64_t> modificationSeconds(const std::string& path)
 
 namespace {
 
+// Our thumbnails carry this key since they are made upright and in sRGB.
+// Earlier ones of ours lack it: a photo's thumbnail could lie on its side, and
+// the cache (keyed on the file's URI and time) would keep it so for ever.
+constexpr const char* kUprightKey = "X-Vantelo::Upright";
+constexpr const char* kSoftware = "Vantelo";
+
 // True when the thumbnail's Thumb::MTime is the file's modification time and
-// its Thumb::URI, when it has one, the file's URI.
+// its Thumb::URI, when it has one, the file's URI; one of ours made before
+// thumbnails were turned upright is not current either.
 bool isCurrentFor(std::span<const std::uint8_t> thumbnail, const std::string& absolutePath, std::int64_t mtime)
 {
-    bool current = false;
+    bool current = false, ours = false, upright = false;
     for (const auto& [key, text] : pngTextChunks(thumbnail)) {
-        if (key == "Thumb::MTime") {
+        if (key == "Software") {
+            ours = text == kSoftware;
+        } else if (key == kUprightKey) {
+            upright = true;
+        } else if (key == "Thumb::MTime") {
             char* end = nullptr;
             const long long value = std::strtoll(text.c_str(), &end, 10);
             current = end != text.c_str() && *end == 0 && value == mtime;
@@ -227,7 +238,7 @@ bool isCurrentFor(std::span<const std::uint8_t> thumbnail, const std::string& ab
             return false;
         }
     }
-    return current;
+    return current && (upright || !ours);
 }
 
 constexpr std::size_t kMaxThumbnailBytes = 16u << 20;
@@ -301,7 +312,8 @@ Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, 
     options.pngText = {{"Thumb::URI", fileUri(absolutePath)},
                        {"Thumb::MTime", std::to_string(*mtime)},
                        {"Thumb::Size", std::to_string(info.st_size)},
-                       {"Software", "Vantelo"}};
+                       {"Software", kSoftware},
+                       {kUprightKey, "1"}};
     auto image = SaveImage::prepare(thumbnail, 32);
     if (!image)
         return image.error();
@@ -343,7 +355,10 @@ Result<Bitmap> storableThumbnailOf(const Bitmap& source, ThumbnailSize size)
 
 Result<Bitmap> makeNormalThumbnail(const std::string& path)
 {
+    // Thumbnails are upright and in sRGB, as the thumbnail rules expect.
     LoadOptions options;
+    options.applyOrientation = true;
+    options.convertToSrgb = true;
     options.useExifThumbnail = true;
     options.wantWidth = options.wantHeight = 2 * kNormalThumbnailSize;
     auto decoded = readImageFile(path, options);

@@ -57,7 +57,9 @@ std::optional<std::int64_t> modificationSeconds(const std::string& path);
 
 /// The cached thumbnail of a file when one exists whose Thumb::MTime is the
 /// file's modification time (and whose Thumb::URI, when present, is the
-/// file's); nothing otherwise.
+/// file's); nothing otherwise. A thumbnail this program wrote before its
+/// thumbnails were turned upright (no X-Vantelo::Upright key) counts as
+/// out of date, so a photo's sideways thumbnail is made again once.
 std::optional<Bitmap> readCurrentThumbnail(const std::string& absolutePath, std::string_view root,
                                            ThumbnailSize size = ThumbnailSize::Normal);
 
@@ -66,7 +68,8 @@ bool hasCurrentThumbnail(const std::string& absolutePath, std::string_view root,
                          ThumbnailSize size = ThumbnailSize::Normal);
 
 /// Stores thumbnail (at most the size's pixels a side) as the file's
-/// thumbnail of that size, creating the folders (private) when missing.
+/// thumbnail of that size, creating the folders (private) when missing. The
+/// thumbnail must be upright and in sRGB (it is marked so).
 Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, std::string_view root,
                       ThumbnailSize size = ThumbnailSize::Normal);
 
@@ -85,7 +88,7 @@ Result<Bitmap> storableThumbnailOf(const Bitmap& source, ThumbnailSize size);
 /// The normal thumbnail of an image file: a JPEG's embedded EXIF thumbnail
 /// when its longer side is at least 128 pixels, else the picture decoded at
 /// the largest DCT reduction that keeps it at least twice the thumbnail size,
-/// then fitted.
+/// then fitted; upright by the photo's orientation, in sRGB.
 Result<Bitmap> makeNormalThumbnail(const std::string& path);
 
 }  // namespace vantelo

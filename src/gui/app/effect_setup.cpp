@@ -31,6 +31,7 @@ ImagePickerSetup pickerSetupFor(QWidget* owner)
         setup.cellSize = QSize(s.thumbWidth, s.thumbHeight);
         setup.useExifThumbnail = s.exif;
         setup.photoshopFirst = s.exifPhoto;
+        setup.upright = s.exifOrient;
     }
     return setup;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/about_box.h"
+#include "app/photo_display.h"
 #include "browser/FolderListView.h"
 #include "browser/FolderTreeView.h"
 #include "browser/ThumViewEx.h"
@@ -51,12 +52,15 @@ void TFrmMain::takeOverSettings(const Settings& values)
     s.j2kLossless = values.j2kLossless;
     s.j2kQuality = values.j2kQuality;
     s.folderDrag = values.folderDrag;
+    s.exifOrient = values.exifOrient;
 
     FolderTree1->applyStyleFlags(s.folderDrag, s.folderReadOnly);
     setWorkResampler(s.sampleModeW);
+    setShowPhotosUpright(s.exifOrient);
     if (m_thumbs) {
         // The loader carries the EXIF choices: the next thumbnails use the new ones.
-        m_thumbs->setOnLoadBitmap(imageFileThumbLoader(s.exif, s.exifPhoto));
+        m_thumbs->setOnLoadBitmap(imageFileThumbLoader(s.exif, s.exifPhoto, s.exifOrient));
+        m_thumbs->setShowUpright(s.exifOrient);
         m_thumbs->setBackColour(settingsColour(s.backColour));
         m_thumbs->setSelectColour(settingsColour(s.selectColour));
         m_thumbs->setShowFileIcon(s.fileIcon);

@@ -28,6 +28,7 @@
 #include <array>
 
 #include "app/frmWork.h"
+#include "app/photo_display.h"
 #include "app/target_folder_dialog.h"
 #include "app/translate.h"
 #include "browser/FolderListView.h"
@@ -168,6 +169,7 @@ TFrmMain::TFrmMain(std::filesystem::path ini, QStringList arguments, QWidget* pa
     if (!m_ini.empty())
         loadSettings(m_ini, m_settings);
     FolderTree1->applyStyleFlags(m_settings.folderDrag, m_settings.folderReadOnly);
+    setShowPhotosUpright(m_settings.exifOrient);
     configureThumbnails();
     wireList();
     if (const ShellNodePtr folder = ImgListView1->folderNode()) {
@@ -385,7 +387,8 @@ void TFrmMain::configureThumbnails()
     // thumbnails but still opens it.
     try {
         m_thumbs = new TThumView(this);
-        m_thumbs->setOnLoadBitmap(imageFileThumbLoader(m_settings.exif, m_settings.exifPhoto));
+        m_thumbs->setOnLoadBitmap(imageFileThumbLoader(m_settings.exif, m_settings.exifPhoto, m_settings.exifOrient));
+        m_thumbs->setShowUpright(m_settings.exifOrient);
         m_thumbs->setExtensions(extensionList());
         ImgListView1->setThumbnailMode(true, QSize(std::max(64, m_settings.thumbWidth),
                                                    std::max(64, m_settings.thumbHeight)));

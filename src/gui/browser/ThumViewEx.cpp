@@ -63,11 +63,11 @@ int bottomOf(const QRect& r) { return r.y() + r.height(); }
 
 }  // namespace
 
-ThumbLoader imageFileThumbLoader(bool useExifThumbnail, bool photoshopFirst)
+ThumbLoader imageFileThumbLoader(bool useExifThumbnail, bool photoshopFirst, bool upright)
 {
-    return [useExifThumbnail, photoshopFirst](const std::string& path, Bitmap& bitmap, int wantWidth,
-                                              int wantHeight) {
-        LoadOptions options;
+    return [useExifThumbnail, photoshopFirst, upright](const std::string& path, Bitmap& bitmap, int wantWidth,
+                                                       int wantHeight) {
+        LoadOptions options = displayLoadOptions(upright);
         options.useExifThumbnail = useExifThumbnail;
         options.photoshopFirst = photoshopFirst;
         // A JPEG without an embedded thumbnail is decoded reduced all the same.
@@ -159,6 +159,12 @@ void TThumView::setExtensions(const std::string& extensions)
 std::string TThumView::Extensions() const
 {
     return m_extensions;
+}
+
+void TThumView::setShowUpright(bool upright)
+{
+    StopRenderer();
+    m_upright = upright;
 }
 
 void TThumView::setThumbnailRoot(const std::string& root)
@@ -257,6 +263,7 @@ ThumbRenderSettings TThumView::currentSettings() const
     settings.height = std::max(1, int(std::lround(m_thumbHeight * m_dpr)));
     settings.extensions = m_extensions;
     settings.useShellPreview = m_useShellPreview;
+    settings.upright = m_upright;
     settings.thumbnailRoot = m_thumbnailRoot;
     settings.loader = m_loader;
     return settings;
@@ -271,7 +278,7 @@ ThumbResult TThumView::MakeThumbnail(const std::string& path, int width, int hei
 ThumbResult TThumView::makeCell(const ThumbRenderSettings& settings, const RenderRun& run, const std::string& path,
                                 int width, int height, Bitmap& cell) const
 {
-    const bool desktopCache = settings.useShellPreview && !settings.thumbnailRoot.empty();
+    const bool desktopCache = settings.useShellPreview && settings.upright && !settings.thumbnailRoot.empty();
     // The desktop cache's size that can fill the cell: normal, or large for
     // cells above 128 device pixels.
     const ThumbnailSize size = thumbnailSizeFor(width, height);

@@ -61,8 +61,9 @@ using ThumbLoader = std::function<bool(const std::string& path, Bitmap& bitmap, 
 /// The program's loader for cells: with useExifThumbnail a JPEG gives its
 /// embedded thumbnail; JPEGs without one (and every JPEG without
 /// useExifThumbnail) are decoded at the largest DCT reduction that still
-/// covers the wanted size.
-ThumbLoader imageFileThumbLoader(bool useExifThumbnail, bool photoshopFirst = true);
+/// covers the wanted size. Cells show photos upright when upright is set,
+/// and in sRGB through their colour profiles.
+ThumbLoader imageFileThumbLoader(bool useExifThumbnail, bool photoshopFirst = true, bool upright = true);
 
 /// The renderer thread's name, as the system lists it.
 inline constexpr const char* kThumbRendererName = "vantelo-thumbs";
@@ -93,6 +94,7 @@ struct ThumbRenderSettings {
     qreal dpr = 1.0;
     std::string extensions;
     bool useShellPreview = false;
+    bool upright = true;
     std::string thumbnailRoot;
     ThumbLoader loader;
 };
@@ -180,6 +182,10 @@ public:
     /// Try the desktop's thumbnail cache before the loader (and fill it).
     void setUseShellPreview(bool use) { m_useShellPreview = use; }
     bool UseShellPreview() const { return m_useShellPreview; }
+    /// Cells show photos upright (the loader's business). The desktop cache
+    /// holds upright thumbnails only, so cells shown as stored never use it.
+    void setShowUpright(bool upright);
+    bool ShowUpright() const { return m_upright; }
     /// Where the desktop thumbnail cache lives (default thumbnailRoot()).
     void setThumbnailRoot(const std::string& root);
     /// The loader (called on the renderer thread); none restores the default.
@@ -275,6 +281,7 @@ private:
     std::atomic<int> m_capacity{300};
     std::atomic<bool> m_showFileIcon{true};
     std::atomic<bool> m_useShellPreview{false};
+    bool m_upright = true;
     std::string m_thumbnailRoot;
     ThumbLoader m_loader;
 

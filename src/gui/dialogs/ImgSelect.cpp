@@ -41,7 +41,8 @@ TSEImgSelect::TSEImgSelect(QWidget* owner, const ImagePickerSetup& setup) : QDia
 
     // The thumbnails: the main window's cells, always with the file-type icon.
     m_thumbs = new TThumView(this);
-    m_thumbs->setOnLoadBitmap(imageFileThumbLoader(m_setup.useExifThumbnail, m_setup.photoshopFirst));
+    m_thumbs->setOnLoadBitmap(imageFileThumbLoader(m_setup.useExifThumbnail, m_setup.photoshopFirst, m_setup.upright));
+    m_thumbs->setShowUpright(m_setup.upright);
     m_thumbs->setExtensions(extensionList());
     const QSize cell(std::max(64, m_setup.cellSize.width()), std::max(64, m_setup.cellSize.height()));
     m_list->setThumbnailMode(true, cell);

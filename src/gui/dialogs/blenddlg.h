@@ -21,6 +21,7 @@ struct ImagePickerSetup {
     QSize cellSize{94, 94};
     bool useExifThumbnail = true;
     bool photoshopFirst = true;
+    bool upright = true;  ///< cells show photos upright (EXIFORIENT)
 };
 
 class TBlenddialog : public TOverlayDialog {

@@ -93,9 +93,7 @@ TFormBlendRound::TFormBlendRound(QWidget* owner, ConversionJob& job) : TEffectDi
     m_preview->setObjectName(QStringLiteral("preview"));
     layoutFrame(m_preview, controlsRow(parameters, format));
 
-    const std::string first = firstFile();
-    if (!first.empty())
-        LoadImageFile(first, m_picture, false);
+    loadFirstFile(m_picture);
     refreshPreview();
 }
 

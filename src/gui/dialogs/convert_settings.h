@@ -128,6 +128,7 @@ public:
     QComboBox* viewSamplingList() const { return m_viewSampling; }
     QComboBox* workSamplingList() const { return m_workSampling; }
     QCheckBox* folderDragBox() const { return m_folderDrag; }
+    QCheckBox* exifOrientBox() const { return m_exifOrient; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
@@ -168,6 +169,7 @@ private:
     QComboBox* m_viewSampling = nullptr;
     QComboBox* m_workSampling = nullptr;
     QCheckBox* m_folderDrag = nullptr;
+    QCheckBox* m_exifOrient = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "app/photo_display.h"
 #include "app/translate.h"
 #include "dialogs/track_edit.h"
 #include "imagefiles/vanteloImaging.h"
@@ -166,13 +167,19 @@ void TEffectDialog::setPreviewArea(QSize area)
 
 std::string TEffectDialog::firstFile() const { return m_job.files.empty() ? std::string() : m_job.files.front(); }
 
+bool TEffectDialog::loadFirstFile(Bitmap& picture) const
+{
+    const std::string path = firstFile();
+    const bool upright = m_job.autoOrient || (m_colourOnly && showPhotosUpright());
+    return !path.empty() && LoadImageForDisplay(path, picture, upright);
+}
+
 void TEffectDialog::loadSource()
 {
     m_source.clear();
-    const std::string path = firstFile();
     Bitmap picture;
     // A first file that cannot be read leaves the preview empty; the dialog works on.
-    if (path.empty() || !LoadImageFile(path, picture, false))
+    if (!loadFirstFile(picture))
         return;
     if (!reduceToArea(picture))
         return;

@@ -119,6 +119,14 @@ protected:
     void showPicture(const Bitmap& picture);
     /// The first file's name (empty when the job has none).
     std::string firstFile() const;
+    /// Colour-only effects (colour, gamma, filters) show the first file
+    /// upright whenever the program shows photos upright. The others change
+    /// the picture's geometry or place things on it: their preview turns it
+    /// only when the job will (AUTOORIENT), so the preview is what the job makes.
+    void setColourOnly(bool colourOnly) { m_colourOnly = colourOnly; }
+    /// Loads the first file for a preview (turned as setColourOnly says,
+    /// colours through its profile); false when it cannot be read.
+    bool loadFirstFile(Bitmap& picture) const;
 
 private:
     void loadSource();
@@ -133,6 +141,7 @@ private:
     Bitmap m_source;
     QSize m_area;
     int m_redraws = 0;
+    bool m_colourOnly = false;
 };
 
 }  // namespace vantelo

@@ -32,6 +32,7 @@ constexpr ColourRow kRows[] = {
 TbmpColordlg::TbmpColordlg(QWidget* owner, ConversionJob& job) : TEffectDialog(owner, job, kRefreshMs)
 {
     setObjectName(QStringLiteral("TbmpColordlg"));
+    setColourOnly(true);
     setWindowTitle(qtr("색감 변경"));
     job.overrideExtension = kDefaultEffectExtension;
     job.colour = ColourParams{};  // the identity: the first preview is the picture itself

@@ -12,6 +12,7 @@ namespace vantelo {
 TGCorrect::TGCorrect(QWidget* owner, ConversionJob& job) : TEffectDialog(owner, job, kRefreshMs)
 {
     setObjectName(QStringLiteral("TGCorrect"));
+    setColourOnly(true);
     setWindowTitle(qtr(" Gamma Correction"));
     job.gamma.gammaPercent = 100;  // 1.00: the first preview is the picture itself
 

@@ -297,7 +297,7 @@ QSize TOverlayDialog::loadTarget()
     Bitmap target;
     const std::string first = firstFile();
     // A first file that cannot be read leaves the preview empty.
-    if (first.empty() || !LoadImageFile(first, target, false) || target.empty())
+    if (first.empty() || !loadFirstFile(target) || target.empty())
         return {};
     const QSize size(target.width(), target.height());
     m_preview->setTarget(std::move(target), true);

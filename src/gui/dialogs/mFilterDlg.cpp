@@ -82,9 +82,7 @@ TMTXFilterDlg::TMTXFilterDlg(QWidget* owner, ConversionJob& job) : TEffectDialog
 
     openFrame(controlsRow(group, format));
     // The filter runs on the full-size first file; only its result is fitted.
-    const std::string first = firstFile();
-    if (!first.empty())
-        LoadImageFile(first, m_picture, false);
+    loadFirstFile(m_picture);
     refreshTimer().stop();
     refreshTimerFired();
 }

@@ -81,7 +81,7 @@ TResizedlg1::TResizedlg1(QWidget* owner, ConversionJob& job) : TEffectDialog(own
     // Only the first file's size is wanted.
     Bitmap first;
     const std::string path = firstFile();
-    if (!path.empty() && LoadImageFile(path, first, false)) {
+    if (loadFirstFile(first)) {
         m_firstKnown = true;
         m_w0 = first.width();
         m_h0 = first.height();

@@ -12,8 +12,10 @@
 #include <QShowEvent>
 #include <QStringDecoder>
 
+#include "app/photo_display.h"
 #include "app/translate.h"
 #include "imagefiles/exif_reader.h"
+#include "imagefiles/orientation.h"
 #include "tools/tools_internal.h"
 
 namespace vantelo {
@@ -85,7 +87,10 @@ void TViewexifrm::FormShow()
     if (!readable)
         return;  // nothing to report, and no message
     (void)parser.ScanSegments();  // whatever was read before an error stays
-    const Result<Bitmap> thumbnail = parser.ExtractThumbnail(true);
+    Result<Bitmap> thumbnail = parser.ExtractThumbnail(true);
+    // The thumbnail is stored the way the picture is: it turns with the picture's tag.
+    if (thumbnail && showPhotosUpright())
+        (void)orientUpright(*thumbnail, parser.Orientation());
     m_lines->addItem(QString::fromLatin1(kHeading));
     for (const std::string& line : parser.Lines)
         m_lines->addItem(lineText(line));

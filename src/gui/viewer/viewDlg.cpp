@@ -31,6 +31,7 @@
 #include <optional>
 #include <span>
 
+#include "app/photo_display.h"
 #include "app/translate.h"
 #include "browser/FolderListView.h"
 #include "browser/ThumViewEx.h"
@@ -419,7 +420,8 @@ bool TfrmViewDlg::GetBitmap(const QString& path, int& width, int& height)
 
     // A picture shown at less than half its size is decoded reduced (JPEG DCT
     // scaling), still covering the size it is shown at.
-    LoadOptions options;
+    // Photos show upright (when the settings say so) and in their true colours.
+    LoadOptions options = displayLoadOptions(showPhotosUpright());
     if (fit) {
         if (const std::optional<QSize> frame = jpegFrameSize(path);
             frame && (frame->width() > boxWidth || frame->height() > boxHeight)) {

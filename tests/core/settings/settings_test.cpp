@@ -62,6 +62,8 @@ Settings sentinelSettings()
     s.lastPath = "/sentinel";
     s.folderDrag = true;
     s.folderReadOnly = false;
+    s.exifOrient = false;
+    s.autoOrient = true;
     return s;
 }
 
@@ -89,6 +91,8 @@ TEST(Settings, StartValuesAndKeyDefaultsDifferWhereTheyShould)
     EXPECT_EQ(start.lastPath, "");
     EXPECT_FALSE(start.folderDrag);
     EXPECT_TRUE(start.folderReadOnly);
+    EXPECT_TRUE(start.exifOrient);   // photos show upright
+    EXPECT_FALSE(start.autoOrient);  // conversions change nothing unless asked
 
     Settings defaults = keyDefaults();
     EXPECT_TRUE(defaults.exif);
@@ -152,6 +156,8 @@ int maxImage(const Settings& s) { return s.maxImage; }
 int exif(const Settings& s) { return s.exif; }
 int overwrite(const Settings& s) { return s.overwrite; }
 int gifCode(const Settings& s) { return s.gifCode; }
+int exifOrient(const Settings& s) { return s.exifOrient; }
+int autoOrient(const Settings& s) { return s.autoOrient; }
 
 class SettingsKeyRead : public testing::TestWithParam<KeyRead> {};
 
@@ -205,7 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRead{"boolean -1 is true", "[CONFIG]\nEXIF=-1\n", exif, 1},
         KeyRead{"boolean $0 is false", "[CONFIG]\nOVERWRITE=$0\n", overwrite, 0},
         KeyRead{"boolean not a number: key default", "[CONFIG]\nOVERWRITE=no\n", overwrite, 1},
-        KeyRead{"absent boolean: key default", "[CONFIG]\n", exif, 1}),
+        KeyRead{"absent boolean: key default", "[CONFIG]\n", exif, 1},
+        KeyRead{"EXIFORIENT 0", "[CONFIG]\nEXIFORIENT=0\n", exifOrient, 0},
+        KeyRead{"absent EXIFORIENT: upright", "[CONFIG]\n", exifOrient, 1},
+        KeyRead{"AUTOORIENT 1", "[CONFIG]\nAUTOORIENT=1\n", autoOrient, 1},
+        KeyRead{"absent AUTOORIENT: off", "[CONFIG]\n", autoOrient, 0}),
     [](const testing::TestParamInfo<KeyRead>& row) { return "Case" + std::to_string(row.index); });
 
 TEST(Settings, LastPathIsReadAsText)
@@ -274,7 +284,7 @@ TEST(Settings, DialogSaveWritesItsKeysInOrderAndRoundTrips)
               (std::vector<std::string>{"JPEGQ", "GIFDI", "TIFFC", "OVERWRITE", "SELCL", "BKGCL", "SIZEX",
                                         "SIZEY", "EXIF", "EXIFPHOTO", "USEEXIMAGE", "FILEICON", "MAXIMAGE",
                                         "SAMPLEMODE", "SAMPLEMODEW", "J2KLOSSLESS", "PNGLVL", "J2KQUALITY",
-                                        "FOLDERDRAG"}));
+                                        "FOLDERDRAG", "EXIFORIENT"}));
     EXPECT_NE(text.find("SELCL=-16777203\n"), std::string::npos);
     EXPECT_NE(text.find("BKGCL=-16777200\n"), std::string::npos);
     EXPECT_NE(text.find("OVERWRITE=0\n"), std::string::npos);
@@ -285,7 +295,9 @@ TEST(Settings, DialogSaveWritesItsKeysInOrderAndRoundTrips)
     Settings expected = saved;
     expected.lastPath = "";            // never written by the dialog
     expected.folderReadOnly = true;    // absent: its key default
+    expected.autoOrient = false;       // not the dialog's: its key default
     EXPECT_EQ(loaded, expected);
+    EXPECT_NE(text.find("EXIFORIENT=0\n"), std::string::npos);
 }
 
 TEST(Settings, DialogSaveKeepsEverythingElse)
@@ -316,6 +328,7 @@ TEST(Settings, DialogSaveKeepsEverythingElse)
               "GIFDI=513\r\nTIFFC=1\r\nOVERWRITE=1\r\nSELCL=-16777203\r\nBKGCL=-16777200\r\nSIZEX=94\r\n"
               "SIZEY=94\r\nEXIF=0\r\nEXIFPHOTO=1\r\nUSEEXIMAGE=1\r\nFILEICON=0\r\nMAXIMAGE=200\r\n"
               "SAMPLEMODE=0\r\nSAMPLEMODEW=1\r\nJ2KLOSSLESS=0\r\nPNGLVL=0\r\nJ2KQUALITY=0\r\nFOLDERDRAG=0\r\n"
+              "EXIFORIENT=1\r\n"
               "\r\n"
               "[FORMDISP]\r\n"
               "NormPos=1,2,3,4\r\n"

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <filesystem>
+
 #include "../imagefiles/exif_test_builders.h"
 #include "imagefiles/format_table.h"
 #include "imagefiles/vanteloImaging.h"
@@ -14,6 +16,13 @@
 
 namespace vantelo {
 namespace {
+
+bool makeFoldersForTest(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return !ec;
+}
 
 TEST(FreedesktopThumbnails, NamesFollowTheRules)
 {
@@ -154,6 +163,52 @@ TEST(FreedesktopThumbnails, MadeFromTheEmbeddedThumbnailOrAScaledDecode)
     auto tiny = makeNormalThumbnail(dir.file("tiny.png"));
     ASSERT_TRUE(tiny);
     EXPECT_EQ(tiny->width(), 30);  // never enlarged
+}
+
+// Thumbnails this program wrote before its thumbnails were turned upright
+// are made again once; other programs' thumbnails and our new ones are kept.
+TEST(FreedesktopThumbnails, OurThumbnailsFromBeforeUprightAreOutOfDate)
+{
+    test::TempDir dir;
+    const std::string root = dir.file("thumbnails");
+    const std::string picture = dir.file("photo.jpg");
+    ASSERT_TRUE(writeImageFile(picture, test::makePositional(20, 10), 90, 24, {}));
+    const auto mtime = modificationSeconds(picture);
+    ASSERT_TRUE(mtime);
+    struct Case {
+        const char* note;
+        std::vector<std::pair<std::string, std::string>> extra;
+        bool current;
+    };
+    const Case cases[] = {
+        {"ours, before upright thumbnails", {{"Software", "Vantelo"}}, false},
+        {"ours, upright", {{"Software", "Vantelo"}, {"X-Vantelo::Upright", "1"}}, true},
+        {"another program's", {{"Software", "GNOME::ThumbnailFactory"}}, true},
+        {"no program named", {}, true},
+    };
+    ASSERT_TRUE(makeFoldersForTest(root + "/normal"));
+    for (const Case& c : cases) {
+        EncodeOptions options;
+        options.pngText = {{"Thumb::URI", fileUri(picture)}, {"Thumb::MTime", std::to_string(*mtime)}};
+        options.pngText.insert(options.pngText.end(), c.extra.begin(), c.extra.end());
+        test::writeFile(thumbnailPathFor(picture, root),
+                        test::encodeToBytes(formatEntry(FileKind::Png)->encode, test::makeGradient(12, 6), 32, options));
+        EXPECT_EQ(bool(readCurrentThumbnail(picture, root)), c.current) << c.note;
+        EXPECT_EQ(hasCurrentThumbnail(picture, root), c.current) << c.note;
+    }
+    // What we write now is current.
+    ASSERT_TRUE(writeThumbnail(picture, test::makeGradient(12, 6), root));
+    EXPECT_TRUE(readCurrentThumbnail(picture, root));
+}
+
+TEST(FreedesktopThumbnails, MadeUpright)
+{
+    auto thumbnail = makeNormalThumbnail(std::string(VANTELO_FIXTURES) + "/photo/orient_6.jpg");
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->width(), 32);
+    EXPECT_EQ(thumbnail->height(), 16);
+    EXPECT_GT(redOf(thumbnail->pixel(4, 4)), 200u);  // red top-left
+    EXPECT_LT(blueOf(thumbnail->pixel(4, 4)), 50u);
 }
 
 }  // namespace

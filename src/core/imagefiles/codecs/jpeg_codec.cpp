@@ -13,6 +13,7 @@
 
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/codecs/byte_order.h"
+#include "imagefiles/colour_profile.h"
 
 namespace vantelo::codecs {
 namespace {
@@ -115,33 +116,46 @@ bool startDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, con
     return true;
 }
 
-bool readRows(DecodeState* s, Bitmap* bitmap, std::uint8_t* cmykRow)
+// CMYK rows are read as they are (four bytes a pixel, like the bitmap's) and
+// turned into colours afterwards, all at once (convertCmyk).
+bool readRows(DecodeState* s, Bitmap* bitmap)
 {
     if (setjmp(s->err.jump))
         return false;
     jpeg_start_decompress(&s->cinfo);
     while (s->cinfo.output_scanline < s->cinfo.output_height) {
         const int y = int(s->cinfo.output_scanline);
-        JSAMPROW row = s->cmyk ? cmykRow : reinterpret_cast<JSAMPROW>(bitmap->row(y));
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(bitmap->row(y));
         if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1)
             break;
-        if (s->cmyk) {
-            std::uint32_t* out = bitmap->row(y);
-            for (int x = 0; x < bitmap->width(); ++x) {
-                unsigned c = cmykRow[4 * x], m = cmykRow[4 * x + 1], yy = cmykRow[4 * x + 2], k = cmykRow[4 * x + 3];
-                if (!s->adobeInverted) {
-                    c = 255 - c;
-                    m = 255 - m;
-                    yy = 255 - yy;
-                    k = 255 - k;
-                }
-                // Adobe files store inverted CMYK: the values are already 255 - ink.
-                out[x] = argb(255, (c * k + 127) / 255, (m * k + 127) / 255, (yy * k + 127) / 255);
-            }
-        }
     }
     jpeg_finish_decompress(&s->cinfo);
     return true;
+}
+
+// The first rows of the bitmap hold CMYK bytes: they become BGRA, through
+// the file's CMYK profile when the caller wants sRGB and the profile serves,
+// else by the plain ink formula.
+void convertCmyk(Bitmap& bitmap, unsigned rows, bool adobeInverted, const DecodeContext& context,
+                 const PhotoMetadata& metadata)
+{
+    const std::size_t count = std::size_t(bitmap.width()) * rows;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(bitmap.data());
+    if (context.convertToSrgb && !metadata.icc.empty() &&
+        cmykToSrgb(bytes, bitmap.data(), count, adobeInverted, metadata.icc))
+        return;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = bytes + 4 * i;
+        unsigned c = p[0], m = p[1], yy = p[2], k = p[3];
+        if (!adobeInverted) {
+            c = 255 - c;
+            m = 255 - m;
+            yy = 255 - yy;
+            k = 255 - k;
+        }
+        // Adobe files store inverted CMYK: the values are already 255 - ink.
+        bitmap.data()[i] = argb(255, (c * k + 127) / 255, (m * k + 127) / 255, (yy * k + 127) / 255);
+    }
 }
 
 bool destroyDecode(DecodeState* s)
@@ -179,18 +193,20 @@ Result<Decoded> decodeJpeg(std::span<const std::uint8_t> file, const DecodeConte
         destroyDecode(s.get());
         return bitmap.error();
     }
-    std::vector<std::uint8_t> cmykRow(s->cmyk ? std::size_t(w) * 4 : 0);
-    const bool ok = readRows(s.get(), &*bitmap, cmykRow.data());
+    const bool ok = readRows(s.get(), &*bitmap);
     const unsigned decodedRows = s->cinfo.output_scanline;
     Error error = Error::corrupt(s->err.message);
     destroyDecode(s.get());
     if (!ok && decodedRows == 0)
         return error;
+    PhotoMetadata metadata = readJpegMetadata(file);
+    if (s->cmyk)
+        convertCmyk(*bitmap, decodedRows, s->adobeInverted, context, metadata);
     // Rows a damaged file never delivered stay grey rather than uninitialised.
     for (unsigned y = decodedRows; y < h; ++y)
         std::fill_n(bitmap->row(int(y)), w, 0xFF808080u);
     Decoded decoded{bitmap.take(), s->bitDepth};
-    decoded.metadata = readJpegMetadata(file);
+    decoded.metadata = std::move(metadata);
     if (s->cinfo.scale_denom > 1) {
         decoded.sourceWidth = int(s->cinfo.image_width);
         decoded.sourceHeight = int(s->cinfo.image_height);
