@@ -5,12 +5,13 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config gettext
           libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libtiff-dev libopenjp2-7-dev
-          libimagequant-dev libfreetype-dev libfontconfig-dev libcairo2-dev
+          libimagequant-dev libdeflate-dev libfreetype-dev libfontconfig-dev libcairo2-dev
           qt6-base-dev fonts-nanum fonts-liberation2)
 # Qt's own dialogs in Korean (colour dialog, message box buttons).
 packages+=(qt6-translations-l10n)
 if [ "${1:-build}" = test ]; then
-    packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb poppler-utils)
+    packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb poppler-utils
+              imagemagick libvips-tools python3-pil)
 fi
 
 missing=()
