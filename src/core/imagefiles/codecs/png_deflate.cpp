@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -317,17 +318,26 @@ public:
         const int helpers = std::clamp(cores - g_busyThreads.load(), 0, std::min(m_stripeCount - 1, cores - 1));
         m_window = std::size_t(helpers) + 1;
         std::vector<std::thread> threads;
-        for (int i = 0; i < helpers; ++i)
-            threads.emplace_back([this] {
-                const BusyMark busy;
-                Worker worker(*this);
-                while (worker.step(true)) {
-                }
-            });
+        try {
+            for (int i = 0; i < helpers; ++i)
+                threads.emplace_back([this, cores] {
+                    const BusyMark busy;
+                    try {
+                        Worker worker(*this);
+                        // A helper leaves the rest to the writer's thread when
+                        // another save wants its core.
+                        while (g_busyThreads.load() <= cores && worker.step(true)) {
+                        }
+                    } catch (...) {
+                    }
+                });
+        } catch (...) {
+            // Fewer helpers (or none): the calling thread does the rest.
+        }
 
         // The calling thread compresses too, and writes every finished stripe in order.
         Status status;
-        {
+        try {
             Worker worker(*this);
             std::uint32_t adler = 1;
             // The zlib header: deflate with a 32 KB window, the level class zlib would give.
@@ -360,6 +370,8 @@ public:
                 if (!writeIdat(taken.compressed.data(), taken.compressed.size()))
                     status = Error{"PNG encoder: cannot write the file"};
             }
+        } catch (const std::bad_alloc&) {
+            status = Error{"PNG encoder: out of memory"};
         }
         {
             std::lock_guard lock(m_mutex);
@@ -399,7 +411,11 @@ private:
                 k = m_run.m_next++;
             }
             Stripe stripe;
-            compress(k, stripe);
+            try {
+                compress(k, stripe);
+            } catch (const std::bad_alloc&) {
+                stripe.failed = true;
+            }
             {
                 std::lock_guard lock(m_run.m_mutex);
                 stripe.done = true;
