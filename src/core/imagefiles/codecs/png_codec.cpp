@@ -1,5 +1,6 @@
 // PNG reading (libpng's simplified API, straight into BGRA rows) and writing
-// (libpng, rows streamed from the bitmap with the compression level asked for).
+// (libpng for the header chunks; the rows filtered and deflated in stripes on
+// every idle core by png_deflate, at the compression level asked for).
 #include <png.h>
 #include <zlib.h>
 
