@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config gettext
           libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libtiff-dev libopenjp2-7-dev
-          libimagequant-dev libfreetype-dev libfontconfig-dev libcairo2-dev
+          libimagequant-dev libdeflate-dev libfreetype-dev libfontconfig-dev libcairo2-dev
           qt6-base-dev fonts-nanum fonts-liberation2)
 # Qt's own dialogs in Korean (colour dialog, message box buttons).
 packages+=(qt6-translations-l10n)
@@ -21,6 +21,8 @@ if [ "${1:-build}" = test ]; then
     packages+=(webp libavif-bin libheif-examples libjxl-tools libvips-tools imagemagick)
     # Metadata, lossless turns and profile conversions are checked against these tools.
     packages+=(libimage-exiftool-perl libjpeg-turbo-progs liblcms2-utils)
+    # PNG results are read back by these (Pillow through python3).
+    packages+=(python3-pil)
 fi
 
 missing=()

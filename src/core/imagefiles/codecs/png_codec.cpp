@@ -1,5 +1,6 @@
 // PNG reading (libpng's simplified API, straight into BGRA rows) and writing
-// (libpng, rows streamed from the bitmap with the compression level asked for).
+// (libpng for the header chunks; the rows filtered and deflated in stripes on
+// every idle core by png_deflate, at the compression level asked for).
 #include <png.h>
 #include <zlib.h>
 
@@ -13,6 +14,7 @@
 
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/codecs/byte_order.h"
+#include "imagefiles/codecs/png_deflate.h"
 
 namespace vantelo::codecs {
 namespace {
@@ -185,45 +187,6 @@ void writeWarningHandler(png_structp, png_const_charp) {}
 
 enum class PngLayout { Palette, Grey, Rgb, Rgba };
 
-// One row filter for the whole picture: the one among None, Sub, Up and Paeth
-// whose residuals are smallest on a sample of rows. Trying every filter on every
-// row costs more time than it saves bytes on photographs.
-int chooseFilter(const SaveImage& image, int level)
-{
-    if (level == 0)
-        return PNG_FILTER_NONE;
-    if (image.palettised())
-        return PNG_FILTER_NONE;  // indices are not magnitudes
-    const int w = image.width(), h = image.height();
-    if (h < 2)
-        return PNG_FILTER_SUB;
-    const int bpp = 4;  // compared on B,G,R,A words; the ranking is what matters
-    std::uint64_t cost[4] = {};
-    const int step = std::max(1, h / 64);
-    for (int y = 1; y < h; y += step) {
-        const auto* cur = reinterpret_cast<const std::uint8_t*>(image.bitmap().row(y));
-        const auto* up = reinterpret_cast<const std::uint8_t*>(image.bitmap().row(y - 1));
-        for (int i = 0; i < w * bpp; ++i) {
-            if ((i & 3) == 3)
-                continue;  // alpha
-            const int a = i >= bpp ? cur[i - bpp] : 0, b = up[i], c = i >= bpp ? up[i - bpp] : 0;
-            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-            const int paeth = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-            auto residual = [](int r) { return std::uint64_t(std::min(r & 0xFF, 256 - (r & 0xFF))); };
-            cost[0] += residual(cur[i]);
-            cost[1] += residual(cur[i] - a);
-            cost[2] += residual(cur[i] - b);
-            cost[3] += residual(cur[i] - paeth);
-        }
-    }
-    const int filters[4] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_PAETH};
-    int best = 0;
-    for (int k = 1; k < 4; ++k)
-        if (cost[k] < cost[best])
-            best = k;
-    return filters[best];
-}
-
 // The profile, EXIF and XMP chunks a result carries; they go before the image
 // data. A profile libpng finds unfit for the picture is left out.
 void setMetadataChunks(png_structp png, png_infop info, const PhotoMetadata* metadata)
@@ -259,9 +222,9 @@ void setMetadataChunks(png_structp png, png_infop info, const PhotoMetadata* met
 }
 
 // Everything that can longjmp lives here, with plain-data locals only.
-bool writePng(png_structp png, png_infop info, std::FILE* out, const SaveImage* image, int level, int filter,
-              PngLayout layout, const png_color* palette, int paletteSize, const png_byte* trns, int trnsCount,
-              png_text* texts, int textCount, std::uint8_t* rowBuffer, const PhotoMetadata* metadata)
+bool writePng(png_structp png, png_infop info, std::FILE* out, const SaveImage* image, PngLayout layout,
+              const png_color* palette, int paletteSize, const png_byte* trns, int trnsCount, png_text* texts,
+              int textCount, const PhotoMetadata* metadata)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -290,45 +253,86 @@ bool writePng(png_structp png, png_infop info, std::FILE* out, const SaveImage* 
         if (trnsCount > 0)
             png_set_tRNS(png, info, trns, trnsCount, nullptr);
     }
-    png_set_compression_level(png, level);
-    // Filtered rows compress well with the default strategy, and faster than
-    // with the filtered one; larger IDAT chunks mean fewer writes.
-    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
-    png_set_compression_buffer_size(png, 128 * 1024);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
     if (textCount > 0)
         png_set_text(png, info, texts, textCount);
     setMetadataChunks(png, info, metadata);
     png_write_info(png, info);
-
-    const bool direct = image->depth() >= 24 && (layout == PngLayout::Rgb || layout == PngLayout::Rgba);
-    if (direct) {
-        // The bitmap's BGRA rows go in as they are.
-        png_set_bgr(png);
-        if (layout == PngLayout::Rgb)
-            png_set_filler(png, 0, PNG_FILLER_AFTER);
-    } else if (layout == PngLayout::Palette && bits < 8) {
-        png_set_packing(png);
-    }
-    for (int y = 0; y < h; ++y) {
-        png_bytep row;
-        if (direct) {
-            row = const_cast<png_bytep>(reinterpret_cast<const png_byte*>(image->bitmap().row(y)));
-        } else if (layout == PngLayout::Palette) {
-            row = const_cast<png_bytep>(image->indexRow(y));
-        } else if (layout == PngLayout::Grey) {
-            image->rgbRow(y, rowBuffer);
-            for (int x = 0; x < w; ++x)
-                rowBuffer[x] = rowBuffer[3 * x];
-            row = rowBuffer;
-        } else {
-            image->rgbRow(y, rowBuffer);
-            row = rowBuffer;
-        }
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
     return true;
+}
+
+// The chunks after the image data.
+bool writePngEnd(png_structp png)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+    png_write_flush(png);
+    return true;
+}
+
+// One IDAT chunk: length, type, data and the CRC of type and data.
+bool writeIdatChunk(std::FILE* out, const std::uint8_t* data, std::size_t size)
+{
+    const std::uint8_t type[4] = {'I', 'D', 'A', 'T'};
+    std::uint8_t head[8] = {std::uint8_t(size >> 24), std::uint8_t(size >> 16), std::uint8_t(size >> 8),
+                            std::uint8_t(size), 'I', 'D', 'A', 'T'};
+    const uLong crc = crc32_z(crc32(0, type, 4), data, size);
+    const std::uint8_t tail[4] = {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8),
+                                  std::uint8_t(crc)};
+    return std::fwrite(head, 1, 8, out) == 8 && std::fwrite(data, 1, size, out) == size &&
+           std::fwrite(tail, 1, 4, out) == 4;
+}
+
+// The rows as the PNG stores them: RGB(A) byte order, grey samples, or palette
+// indices packed most significant bits first.
+PngRowSource pngRows(const SaveImage& image, PngLayout layout, int level)
+{
+    const int w = image.width();
+    PngRowSource rows;
+    rows.height = image.height();
+    rows.filtered = level > 0 && layout != PngLayout::Palette;
+    switch (layout) {
+    case PngLayout::Palette: {
+        const int bits = image.depth();
+        rows.rowBytes = (std::size_t(w) * std::size_t(bits) + 7) / 8;
+        rows.readRow = [&image, w, bits](int y, std::uint8_t* out) {
+            const std::uint8_t* indices = image.indexRow(y);
+            if (bits == 8) {
+                std::memcpy(out, indices, std::size_t(w));
+                return;
+            }
+            const int perByte = 8 / bits;
+            for (int x = 0; x < w; x += perByte) {
+                unsigned byte = 0;
+                for (int i = 0; i < perByte; ++i)
+                    byte = (byte << bits) | (x + i < w ? indices[x + i] : 0u);
+                out[x / perByte] = std::uint8_t(byte);
+            }
+        };
+        break;
+    }
+    case PngLayout::Grey:
+        rows.rowBytes = std::size_t(w);
+        rows.readRow = [&image, w](int y, std::uint8_t* out) {
+            thread_local std::vector<std::uint8_t> rgb;
+            rgb.resize(std::size_t(w) * 3);
+            image.rgbRow(y, rgb.data());
+            for (int x = 0; x < w; ++x)
+                out[x] = rgb[3 * std::size_t(x)];
+        };
+        break;
+    case PngLayout::Rgb:
+        rows.rowBytes = std::size_t(w) * 3;
+        rows.pixelBytes = 3;
+        rows.readRow = [&image](int y, std::uint8_t* out) { image.rgbRow(y, out); };
+        break;
+    case PngLayout::Rgba:
+        rows.rowBytes = std::size_t(w) * 4;
+        rows.pixelBytes = 4;
+        rows.readRow = [&image](int y, std::uint8_t* out) { image.rgbaRow(y, out); };
+        break;
+    }
+    return rows;
 }
 
 }  // namespace
@@ -377,11 +381,19 @@ Status encodePng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
         png_destroy_write_struct(&png, nullptr);
         return Error{"PNG encoder unavailable"};
     }
-    std::vector<std::uint8_t> rowBuffer(std::size_t(image.width()) * 4);
-    const int filter = chooseFilter(image, level);
-    const bool ok = writePng(png, info, out, &image, level, filter, layout, palette.data(), int(palette.size()), trns.data(),
-                             int(trns.size()), texts.data(), int(texts.size()), rowBuffer.data(), options.metadata);
+    bool ok = writePng(png, info, out, &image, layout, palette.data(), int(palette.size()), trns.data(),
+                       int(trns.size()), texts.data(), int(texts.size()), options.metadata);
+    // The image data: filtered rows compressed on every idle core.
+    Status idat;
+    if (ok) {
+        idat = deflatePngRows(pngRows(image, layout, level), level, [out](const std::uint8_t* data, std::size_t size) {
+            return writeIdatChunk(out, data, size);
+        });
+        ok = idat && writePngEnd(png);
+    }
     png_destroy_write_struct(&png, &info);
+    if (!idat)
+        return idat;
     if (!ok)
         return Error{std::string("PNG encoder: ") + err.message};
     return {};
