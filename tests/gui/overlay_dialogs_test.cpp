@@ -455,8 +455,10 @@ private slots:
         QCOMPARE(job.matrixFilter.bias, 0);
         QCOMPARE(job.matrixFilter.divisor, 1);
         QVERIFY(dialog.matrixGroup()->isEnabled());
-        QCOMPARE(dialog.formatList()->count(), 7);
+        // Up to TGA, then the newer formats.
+        QCOMPARE(dialog.formatList()->count(), 10);
         QCOMPARE(dialog.formatList()->itemText(6), QStringLiteral("TGA"));
+        QCOMPARE(dialog.formatList()->itemText(7), QStringLiteral("WEBP"));
         // The identity previews the first file itself.
         QVERIFY(!dialog.shownImage().isNull());
         Bitmap fitted = load(m_photo);
@@ -465,6 +467,11 @@ private slots:
             QVERIFY(FitWithin(fitted, area.width(), area.height()));
         QCOMPARE(dialog.shownImage().convertToFormat(QImage::Format_ARGB32),
                  imageOfBitmap(fitted).convertToFormat(QImage::Format_ARGB32));
+        // The entry after TGA is WebP, not the PSD this dialog leaves out.
+        dialog.formatCheck()->click();
+        dialog.formatList()->setCurrentIndex(7);
+        dialog.okButton()->click();
+        QCOMPARE(job.overrideExtension, std::string(".webp"));
     }
 
     void filterPresetsAndEdits()
@@ -525,7 +532,7 @@ private slots:
         QCOMPARE(dialog.radiusLabel()->text(), QStringLiteral("반지름: 10"));
         QCOMPARE(dialog.borderLabel()->text(), QStringLiteral("외곽두께: 0"));
         QCOMPARE(dialog.formatList()->currentText(), QStringLiteral("JPG"));
-        QCOMPARE(dialog.formatList()->count(), 8);
+        QCOMPARE(dialog.formatList()->count(), 11);
         // The preview is the operation on the full-size picture, corners see-through.
         const Bitmap& shown = dialog.preview()->target();
         QCOMPARE(QSize(shown.width(), shown.height()), QSize(640, 480));

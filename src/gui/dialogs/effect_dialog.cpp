@@ -66,10 +66,13 @@ QGroupBox* TEffectDialog::makeFormatGroup(const QString& title, const QString& c
     m_formatList = new QComboBox(group);
     m_formatList->setObjectName(QStringLiteral("formatList"));
     int selected = 1;  // "JPG"
-    for (int i = 0; i < entries && i < int(std::size(kEffectFormats)); ++i) {
-        m_formatList->addItem(QString::fromLatin1(kEffectFormats[i].caption));
+    for (int i = 0; i < int(std::size(kEffectFormats)); ++i) {
+        if (i >= entries && i < kClassicEffectFormats)
+            continue;
         if (m_job.overrideExtension == kEffectFormats[i].extension)
-            selected = i;
+            selected = m_formatList->count();
+        m_formatList->addItem(QString::fromLatin1(kEffectFormats[i].caption),
+                              QString::fromLatin1(kEffectFormats[i].extension));
     }
     m_formatList->setCurrentIndex(selected);
     m_formatList->setEnabled(false);
@@ -235,9 +238,8 @@ void TEffectDialog::restartRefresh()
 void TEffectDialog::accept()
 {
     m_refresh.stop();
-    const int entry = m_formatList ? m_formatList->currentIndex() : -1;
-    m_job.overrideExtension =
-        entry >= 0 && entry < int(std::size(kEffectFormats)) ? kEffectFormats[entry].extension : kDefaultEffectExtension;
+    const QString extension = m_formatList ? m_formatList->currentData().toString() : QString();
+    m_job.overrideExtension = extension.isEmpty() ? kDefaultEffectExtension : extension.toStdString();
     QDialog::accept();
 }
 

@@ -30,6 +30,9 @@ inline constexpr EffectFormat kEffectFormats[] = {
     {"MNG", ".mng"}, {"DDS", ".dds"}, {"TGA", ".tga"}, {"PSD", ".psd"},
     {"WEBP", ".webp"}, {"AVIF", ".avif"}, {"JXL", ".jxl"},
 };
+/// The entries before the newer formats; a dialog may offer fewer of them, and
+/// every dialog offers the newer formats after the ones it does offer.
+inline constexpr int kClassicEffectFormats = 8;
 /// The extension OK writes when no entry is selected.
 inline constexpr const char* kDefaultEffectExtension = ".jpg";
 
@@ -85,11 +88,12 @@ public:
 
 protected:
     /// The output-format group: its check box and the list (entries of
-    /// kEffectFormats; the first `entries` of them), the list enabled exactly
+    /// kEffectFormats: the first `entries` of the classic ones, then the newer
+    /// formats), the list enabled exactly
     /// while the box is checked; formatOverride starts false and the entry of
     /// overrideExtension is selected ("JPG" when none is).
     QGroupBox* makeFormatGroup(const QString& title, const QString& checkCaption, const QString& label = {},
-                               int entries = int(std::size(kEffectFormats)));
+                               int entries = kClassicEffectFormats);
     /// The OK and Cancel buttons, one above the other.
     QWidget* makeButtons();
     /// A group holding one track bar (minimum..maximum, at position) and its
