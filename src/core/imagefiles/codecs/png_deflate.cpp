@@ -180,7 +180,9 @@ public:
         const int status = ::deflate(&m_stream, last ? Z_FINISH : Z_SYNC_FLUSH);
         if (status != (last ? Z_STREAM_END : Z_OK) || m_stream.avail_in != 0)
             return false;
-        out.resize(out.size() - m_stream.avail_out);
+        // Cut the unused tail (erase, not resize: the compiler cannot see that
+        // the size only shrinks and warns about a huge fill).
+        out.erase(out.end() - std::ptrdiff_t(m_stream.avail_out), out.end());
         return true;
     }
 
