@@ -42,8 +42,8 @@ for f in webp avif heic jxl; do
     # ImageMagick 6 has no JPEG XL reader: its failures are no figure.
     if "$IM" "$in" "$work/out.bmp" >/dev/null 2>&1; then m=$(seconds "$IM" "$in" "$work/out.bmp"); else m=0; fi
     awk -v f="$f" -v v="$v" -v s="$s" -v m="$m" \
-        'BEGIN { printf "%-5s %9.3f %9.3f %9s %9.2f %9s\n", f, v, s, m > 0 ? sprintf("%.3f", m) : "n/a", v / s,
-                 m > 0 ? sprintf("%.2f", v / m) : "n/a" }'
+        'BEGIN { printf "%-5s %9.3f %9.3f %9s %9.2f %9s\n", f, v, s, (m > 0 ? sprintf("%.3f", m) : "n/a"), v / s,
+                 (m > 0 ? sprintf("%.2f", v / m) : "n/a") }'
 done
 
 echo
