@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,54 @@
 #include <stdexcept>
 
 namespace vantelo::test {
+
+std::vector<std::uint8_t> libjpegFile(const LibjpegPicture& picture)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(picture.width);
+    cinfo.image_height = JDIMENSION(picture.height);
+    cinfo.input_components = picture.components;
+    cinfo.in_color_space = picture.components == 1 ? JCS_GRAYSCALE : picture.components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&cinfo);  // writes the Adobe marker for CMYK
+    jpeg_set_quality(&cinfo, picture.quality, TRUE);
+    if (picture.fullChroma)
+        for (int c = 0; c < cinfo.num_components; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    if (picture.progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!picture.app1.empty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, picture.app1.data(), unsigned(picture.app1.size()));
+    if (!picture.icc.empty())
+        jpeg_write_icc_profile(&cinfo, picture.icc.data(), unsigned(picture.icc.size()));
+    const std::size_t rowBytes = std::size_t(picture.width) * std::size_t(picture.components);
+    if (picture.samples.size() < rowBytes * std::size_t(picture.height))
+        throw std::invalid_argument("libjpegFile: too few samples");
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.samples.data()) + rowBytes * cinfo.next_scanline;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+std::vector<std::uint8_t> uniformSamples(int width, int height, std::initializer_list<std::uint8_t> pixel)
+{
+    std::vector<std::uint8_t> samples;
+    samples.reserve(std::size_t(width) * std::size_t(height) * pixel.size());
+    for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i)
+        samples.insert(samples.end(), pixel.begin(), pixel.end());
+    return samples;
+}
 
 Bitmap makePositional(int width, int height, std::uint8_t alpha)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,23 @@ Bitmap makeGradient(int width, int height);
 
 /// A picture with at most `colours` distinct opaque colours, in blocks.
 Bitmap makeFewColours(int width, int height, int colours);
+
+/// What libjpeg itself is asked to write: samples in rows of `components`
+/// bytes a pixel (1 grey, 3 RGB, 4 CMYK), for layouts and markers our own
+/// writer does not make.
+struct LibjpegPicture {
+    int width = 0, height = 0;
+    int components = 3;
+    std::vector<std::uint8_t> samples;
+    int quality = 75;
+    bool fullChroma = false;  ///< 4:4:4 instead of libjpeg's 4:2:0
+    bool progressive = false;
+    std::vector<std::uint8_t> app1;  ///< an APP1 segment's payload, if any
+    std::vector<std::uint8_t> icc;   ///< written as ICC profile segments, whatever the bytes are
+};
+std::vector<std::uint8_t> libjpegFile(const LibjpegPicture& picture);
+/// The samples of a picture of one colour (components as above, CMYK as given).
+std::vector<std::uint8_t> uniformSamples(int width, int height, std::initializer_list<std::uint8_t> pixel);
 
 /// A folder under the system's temporary folder, removed with everything in it
 /// when the object goes.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -76,6 +77,11 @@ struct DecodeContext {
     /// its own into RGB (CMYK JPEG) uses the embedded profile for it. RGB and
     /// grey profiles are left to the caller (convertToSrgb).
     bool convertToSrgb = false;
+    /// Set when the caller can take back the memory of file bytes the decoder
+    /// has passed. A decoder that reads the file front to back may call it
+    /// with an offset before which it reads nothing again, not even for the
+    /// file's metadata.
+    std::function<void(std::size_t)> releaseBefore;
 };
 
 /// A decoded picture and the bit depth of its source (1, 4, 8, 15, 16, 24, 32,

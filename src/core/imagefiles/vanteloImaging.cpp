@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
@@ -41,11 +43,13 @@ Result<int> openRegularFile(const std::string& path)
     return fd;
 }
 
-// The whole file with ordinary reads. Files are never mapped: a mapped file
-// that shrinks while it is decoded (rewritten by another program, a card
-// pulled) kills the process with SIGBUS, where a read just ends early and the
-// decoder reports a damaged file.
-Result<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::size_t maxBytes)
+// Reads the whole file into bytes (a vector or FileBuffer) with ordinary
+// reads. Files are never mapped: a mapped file that shrinks while it is
+// decoded (rewritten by another program, a card pulled) kills the process
+// with SIGBUS, where a read just ends early and the decoder reports a
+// damaged file.
+template <class Buffer>
+Status readRegularFileInto(const std::string& path, std::size_t maxBytes, Buffer& bytes)
 {
     auto fd = openRegularFile(path);
     if (!fd)
@@ -55,7 +59,6 @@ Result<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::
     // One byte more than allowed tells a file over the limit; the size may
     // change meanwhile, so the reads go on until the end of the file.
     const std::size_t cap = maxBytes < std::numeric_limits<std::size_t>::max() ? maxBytes + 1 : maxBytes;
-    std::vector<std::uint8_t> bytes;
     std::size_t done = 0;
     Status status;
     try {
@@ -83,11 +86,84 @@ Result<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::
     ::close(*fd);
     if (status && done > maxBytes)
         status = Error::io("the file is larger than " + std::to_string(maxBytes) + " bytes");
-    if (!status)
-        return status.error();
-    bytes.resize(done);
+    if (status)
+        bytes.resize(done);
+    return status;
+}
+
+Result<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::size_t maxBytes)
+{
+    std::vector<std::uint8_t> bytes;
+    if (Status read = readRegularFileInto(path, maxBytes, bytes); !read)
+        return read.error();
     return bytes;
 }
+
+// A file's bytes. A big file goes into anonymous pages of its own rather
+// than the heap, so that a decoder reading front to back can give back what
+// it has passed: the file then does not sit in memory beside the picture it
+// becomes. Pages given back read as zeros; only bytes nobody reads again go
+// back. A smaller file stays on the heap, whose pages are reused from file to
+// file where fresh pages would cost a fault each.
+class FileBuffer {
+public:
+    static constexpr std::size_t kPagedBytes = std::size_t(8) << 20;
+
+    FileBuffer() = default;
+    FileBuffer(const FileBuffer&) = delete;
+    FileBuffer& operator=(const FileBuffer&) = delete;
+    ~FileBuffer()
+    {
+        if (m_pages)
+            ::munmap(m_pages, m_capacity);
+    }
+
+    std::size_t size() const { return m_size; }
+    std::uint8_t* data() { return m_pages ? m_pages : m_heap.data(); }
+    std::span<const std::uint8_t> bytes() { return {data(), m_size}; }
+    bool paged() const { return m_pages != nullptr; }
+
+    // Grows like a vector (new bytes are zero) or shrinks; throws bad_alloc.
+    void resize(std::size_t size)
+    {
+        if (!m_pages && (size < kPagedBytes || !m_heap.empty())) {
+            m_heap.resize(size);
+        } else if (size > m_capacity) {
+            const std::size_t capacity = roundToPages(size);
+            void* grown = m_pages ? ::mremap(m_pages, m_capacity, capacity, MREMAP_MAYMOVE)
+                                  : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (grown == MAP_FAILED)
+                throw std::bad_alloc();
+            m_pages = static_cast<std::uint8_t*>(grown);
+            m_capacity = capacity;
+        }
+        m_size = size;
+    }
+
+    // The whole pages before offset go back to the system (paged files only).
+    void releaseBefore(std::size_t offset)
+    {
+        const std::size_t end = std::min(offset, m_size) & ~(pageSize() - 1);
+        if (m_pages && end > m_released) {
+            ::madvise(m_pages + m_released, end - m_released, MADV_DONTNEED);
+            m_released = end;
+        }
+    }
+
+private:
+    static std::size_t pageSize()
+    {
+        static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+        return page;
+    }
+    static std::size_t roundToPages(std::size_t size) { return (size + pageSize() - 1) & ~(pageSize() - 1); }
+
+    std::vector<std::uint8_t> m_heap;
+    std::uint8_t* m_pages = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+    std::size_t m_released = 0;
+};
 
 std::string folderOf(const std::string& path)
 {
@@ -157,10 +233,10 @@ Status finishForDisplay(Decoded& decoded, const LoadOptions& options)
 
 Result<Decoded> readImageFile(const std::string& path, const LoadOptions& options)
 {
-    auto file = readRegularFile(path, std::numeric_limits<std::size_t>::max());
-    if (!file)
-        return file.error();
-    const std::span<const std::uint8_t> bytes = *file;
+    FileBuffer file;
+    if (Status read = readRegularFileInto(path, std::numeric_limits<std::size_t>::max(), file); !read)
+        return read.error();
+    const std::span<const std::uint8_t> bytes = file.bytes();
     auto detected = DetectFileKind(bytes.first(std::min<std::size_t>(bytes.size(), kMagicBytes)));
     if (!detected)
         return detected.error();
@@ -201,14 +277,15 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
     if (options.applyOrientation && options.wantWidth > 0 && options.wantHeight > 0 &&
         options.wantWidth != options.wantHeight) {
         if (kind == FileKind::Jpeg) {
-            const PhotoMetadata metadata = codecs::readJpegMetadata(bytes);
-            const int orientation = metadata.orientation ? metadata.orientation : exifOrientation(metadata.exif);
-            if (orientationSwapsSides(orientation))
+            if (orientationSwapsSides(codecs::readJpegMetadata(bytes).orientation))
                 std::swap(context.wantWidth, context.wantHeight);
         } else {
             context.wantWidth = context.wantHeight = std::max(options.wantWidth, options.wantHeight);
         }
     }
+    // Nothing here reads the file after the decoder has passed it.
+    if (file.paged())
+        context.releaseBefore = [&file](std::size_t offset) { file.releaseBefore(offset); };
     auto decoded = entry->decode(bytes, context);
     if (decoded && decoded->sourceWidth <= 0) {
         decoded->sourceWidth = decoded->bitmap.width();

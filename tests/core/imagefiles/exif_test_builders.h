@@ -3,10 +3,10 @@
 #pragma once
 
 #include "imagefiles/exif_reader.h"
+#include "test_images.h"
 
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,37 +33,11 @@ inline std::uint8_t thumbBlue(int x, int) { return std::uint8_t(30 + 10 * x); }
 // A real JPEG, quality 100 without chroma subsampling so colours survive closely.
 inline Bytes makeJpeg(int width, int height)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    for (int c = 0; c < cinfo.num_components; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            row[std::size_t(x) * 3 + 0] = thumbRed(x, y);
-            row[std::size_t(x) * 3 + 1] = thumbGreen(x, y);
-            row[std::size_t(x) * 3 + 2] = thumbBlue(x, y);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes jpeg(out, out + outSize);
-    std::free(out);
-    return jpeg;
+    test::LibjpegPicture picture{width, height, 3, {}, 100, true};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.samples.insert(picture.samples.end(), {thumbRed(x, y), thumbGreen(x, y), thumbBlue(x, y)});
+    return test::libjpegFile(picture);
 }
 
 inline const Bytes& exifThumb()  // 4x2: the EXIF thumbnail

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <jpeglib.h>
 
 #include "imagefiles/format_table.h"
 #include "imagefiles/vanteloImaging.h"
@@ -20,37 +19,11 @@ using test::TempDir;
 std::vector<std::uint8_t> writeJpeg(int w, int h, std::uint32_t colour, const std::vector<std::uint8_t>& app1 = {},
                                     bool grey = false)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = grey ? 1 : 3;
-    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    if (!app1.empty())
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
-    std::vector<std::uint8_t> row(std::size_t(w) * 3);
-    for (int x = 0; x < w; ++x) {
-        row[3 * x] = std::uint8_t(redOf(colour));
-        row[3 * x + 1] = std::uint8_t(greenOf(colour));
-        row[3 * x + 2] = std::uint8_t(blueOf(colour));
-    }
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    const auto r = std::uint8_t(redOf(colour)), g = std::uint8_t(greenOf(colour)), b = std::uint8_t(blueOf(colour));
+    test::LibjpegPicture picture{w, h, grey ? 1 : 3, grey ? test::uniformSamples(w, h, {r})
+                                                          : test::uniformSamples(w, h, {r, g, b}), 95};
+    picture.app1 = app1;
+    return test::libjpegFile(picture);
 }
 
 // An APP1 "Exif" payload whose IFD1 points at an embedded JPEG thumbnail.

@@ -3,45 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <algorithm>
 #include <cstdio>
-#include <jpeglib.h>
+#include <span>
 
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/vanteloImaging.h"
 #include "codec_cases.h"
 #include "test_images.h"
 
 namespace vantelo {
 namespace {
-
-std::vector<std::uint8_t> cmykJpeg(int w, int h, const std::uint8_t cmyk[4])
-{
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);  // writes the Adobe marker for CMYK
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(std::size_t(w) * 4);
-    for (int x = 0; x < w; ++x)
-        std::copy(cmyk, cmyk + 4, &row[4 * x]);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
 
 std::vector<std::uint8_t> encodeToMemory(EncodeFn encode, const Bitmap& bitmap, int depth, EncodeOptions options = {})
 {
@@ -51,8 +23,7 @@ std::vector<std::uint8_t> encodeToMemory(EncodeFn encode, const Bitmap& bitmap, 
 TEST(JpegCodec, AdobeCmykReadsAsRgb)
 {
     // Adobe CMYK is stored inverted: 255 - ink. Pure red = no cyan, full magenta and yellow.
-    const std::uint8_t red[4] = {255, 0, 0, 255};
-    const auto file = cmykJpeg(16, 8, red);
+    const auto file = test::libjpegFile({16, 8, 4, test::uniformSamples(16, 8, {255, 0, 0, 255}), 100});
     auto decoded = codecs::decodeJpeg(file, {});
     ASSERT_TRUE(decoded) << decoded.error().message;
     const std::uint32_t p = decoded->bitmap.pixel(8, 4);
@@ -131,29 +102,9 @@ TEST(JpegCodec, ScanCutInTheMiddleGivesAPicture)
 // make the decoder pass over the whole picture once per copy.
 TEST(JpegCodec, EndlessScansAreRefused)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = 64;
-    cinfo.image_height = 64;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(64 * 3, 0x80);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> file(buffer, buffer + size);
-    std::free(buffer);
+    test::LibjpegPicture grey{64, 64, 3, test::uniformSamples(64, 64, {0x80, 0x80, 0x80})};
+    grey.progressive = true;
+    const std::vector<std::uint8_t> file = test::libjpegFile(grey);
     ASSERT_TRUE(codecs::decodeJpeg(file, {}));
 
     std::size_t lastScan = 0;
@@ -169,6 +120,81 @@ TEST(JpegCodec, EndlessScansAreRefused)
     auto decoded = codecs::decodeJpeg(bomb, {});
     ASSERT_FALSE(decoded);
     EXPECT_NE(decoded.error().message.find("scans"), std::string::npos) << decoded.error().message;
+}
+
+// The decoder may give back the memory of the file bytes it has passed, and
+// the bytes it gives back read as zeros afterwards: a decoder that looked back
+// at them (for the picture or its metadata) would go wrong here.
+TEST(JpegCodec, GivesBackOnlyWhatItHasRead)
+{
+    // Big enough that a file on disk is read into pages of its own.
+    const int w = 2000, h = 1600;
+    std::vector<std::uint8_t> noise(std::size_t(w) * h * 3);
+    std::uint32_t state = 12345;
+    for (auto& b : noise) {
+        state = state * 1664525u + 1013904223u;
+        b = std::uint8_t(state >> 24);
+    }
+    const std::vector<std::uint8_t> icc(3000, 0x5A);
+    // A small picture behind 1.1 MB of segments the decoder skips, so that
+    // skips run across the pieces the file is handed over in. The segments
+    // hold end-of-image markers: a skip that lands wrong ends the file.
+    test::LibjpegPicture small{64, 48, 3, test::uniformSamples(64, 48, {0x40, 0x40, 0x40})};
+    small.icc = icc;
+    std::vector<std::uint8_t> padded = test::libjpegFile(small);
+    for (int k = 0; k < 17; ++k) {
+        std::vector<std::uint8_t> segment = {0xFF, 0xEF, 0xFF, 0xFF};
+        while (segment.size() < 2 + 0xFFFF)
+            segment.push_back(segment.size() % 2 ? 0xD9 : 0xFF);
+        padded.insert(padded.begin() + 2, segment.begin(), segment.end());
+    }
+    test::LibjpegPicture big{w, h, 3, noise, 100, true};
+    big.icc = icc;
+    test::LibjpegPicture bigProgressive = big;
+    bigProgressive.progressive = true;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        std::size_t cutTo;  // a length that cuts the picture's data
+        bool onDisk;
+    } cases[] = {{"baseline", test::libjpegFile(big), 6 << 20, true},
+                 {"progressive", test::libjpegFile(bigProgressive), 6 << 20, true},
+                 {"skips across pieces", padded, padded.size() - 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& file = c.file;
+        for (const std::size_t length : {file.size(), c.cutTo}) {
+            const std::span<const std::uint8_t> whole(file.data(), length);
+            const auto plain = codecs::decodeJpeg(whole, {});
+            ASSERT_TRUE(plain) << plain.error().message;
+            std::vector<std::uint8_t> copy(whole.begin(), whole.end());
+            std::vector<std::size_t> offsets;
+            DecodeContext context;
+            context.releaseBefore = [&](std::size_t offset) {
+                offsets.push_back(offset);
+                std::fill_n(copy.begin(), std::min(offset, copy.size()), 0);
+            };
+            const auto released = codecs::decodeJpeg(copy, context);
+            ASSERT_TRUE(released) << released.error().message;
+            EXPECT_EQ(test::firstDifference(plain->bitmap, released->bitmap), "same");
+            EXPECT_EQ(released->metadata.icc, icc);
+            EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
+            // By the end most of the file has gone back.
+            ASSERT_FALSE(offsets.empty());
+            EXPECT_GE(offsets.back(), length / 2);
+            EXPECT_LE(offsets.back(), length);
+        }
+        if (!c.onDisk)
+            continue;
+        // From a file on disk the bytes sit in pages that really go back.
+        ASSERT_GT(file.size(), std::size_t(8) << 20);
+        test::TempDir dir;
+        test::writeFile(dir.file("noise.jpg"), file);
+        const auto read = readImageFile(dir.file("noise.jpg"));
+        ASSERT_TRUE(read) << read.error().message;
+        EXPECT_EQ(test::firstDifference(codecs::decodeJpeg(file, {})->bitmap, read->bitmap), "same");
+        EXPECT_EQ(read->metadata.icc, icc);
+    }
 }
 
 // A PNG written by libpng with the given layout, pixels from a generator.

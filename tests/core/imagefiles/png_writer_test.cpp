@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PngCase{"one_column", 1, 257, 24, false, 5}, PngCase{"one_pixel", 1, 1, 32, false, 5},
                     PngCase{"one_column_palette1", 1, 40, 1, false, 5},
                     PngCase{"stored_level0", 45, 30, 24, false, 0}, PngCase{"zlib_level1", 45, 30, 32, false, 1},
-                    // Several stripes (of about 1 MB of filtered rows), for both compressors and every
+                    // Several stripes (of about 512 KB of filtered rows), for both compressors and every
                     // layout. ImageMagick refuses pictures over 16000 rows.
                     PngCase{"stripes_rgb24", 1501, 1203, 24, false, 5},
                     PngCase{"stripes_rgba32_level9", 1203, 1001, 32, false, 9},

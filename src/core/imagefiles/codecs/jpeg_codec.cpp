@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -69,11 +70,81 @@ void checkScans(j_common_ptr cinfo)
     }
 }
 
+// The file handed to libjpeg like jpeg_mem_src does, or a piece at a time when
+// the caller takes back what has been read: libjpeg reads front to back, so
+// when it asks for the next piece the ones before are done with.
+struct PieceSource {
+    jpeg_source_mgr pub;
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t next;
+    const DecodeContext* context;
+};
+
+constexpr std::size_t kSourcePiece = std::size_t(1) << 20;
+
+void initSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr cinfo)
+{
+    auto* src = reinterpret_cast<PieceSource*>(cinfo->src);
+    if (src->next >= src->size) {
+        // Past the end: a fake end-of-image marker, with a warning, as
+        // libjpeg's own sources do, so a truncated file decodes what it has.
+        static const JOCTET eoi[2] = {0xFF, JPEG_EOI};
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->pub.next_input_byte = eoi;
+        src->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    std::size_t n = src->size - src->next;
+    if (src->context->releaseBefore) {
+        src->context->releaseBefore(src->next);
+        n = std::min(kSourcePiece, n);
+    }
+    src->pub.next_input_byte = src->data + src->next;
+    src->pub.bytes_in_buffer = n;
+    src->next += n;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count)
+{
+    if (count <= 0)
+        return;
+    jpeg_source_mgr* src = cinfo->src;
+    while (std::size_t(count) > src->bytes_in_buffer) {
+        count -= long(src->bytes_in_buffer);
+        fillInput(cinfo);  // never suspends: past the end it gives an EOI
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= std::size_t(count);
+}
+
+void pieceSource(j_decompress_ptr cinfo, PieceSource* src, const std::uint8_t* data, std::size_t size,
+                 const DecodeContext* context)
+{
+    src->pub.init_source = initSource;
+    src->pub.fill_input_buffer = fillInput;
+    src->pub.skip_input_data = skipInput;
+    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.term_source = termSource;
+    src->pub.next_input_byte = nullptr;
+    src->pub.bytes_in_buffer = 0;
+    src->data = data;
+    src->size = size;
+    src->next = 0;
+    src->context = context;
+    cinfo->src = &src->pub;
+}
+
 // Plain-data state shared with the setjmp functions.
 struct DecodeState {
     jpeg_decompress_struct cinfo;
     JpegError err;
     jpeg_progress_mgr progress;
+    PieceSource source;
     bool created = false;
     bool cmyk = false;
     bool adobeInverted = false;
@@ -92,7 +163,7 @@ bool startDecode(DecodeState* s, const std::uint8_t* data, std::size_t size, con
     // Progressive files keep every coefficient in memory: bound that by the
     // pixel limit (a few bytes a pixel) so a small file cannot ask for gigabytes.
     s->cinfo.mem->max_memory_to_use = long(std::min<std::uint64_t>(context->limits.maxPixels * 8 + (64 << 20), 0x7FFFFFFF));
-    jpeg_mem_src(&s->cinfo, data, (unsigned long)size);
+    pieceSource(&s->cinfo, &s->source, data, size, context);
     jpeg_save_markers(&s->cinfo, JPEG_APP0 + 14, 0);
     jpeg_read_header(&s->cinfo, TRUE);
     switch (s->cinfo.jpeg_color_space) {
@@ -172,6 +243,8 @@ Result<Decoded> decodeJpeg(std::span<const std::uint8_t> file, const DecodeConte
 {
     if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8)
         return Error::corrupt("not a JPEG file");
+    // The metadata first: the decoder may give back the file's memory as it goes.
+    PhotoMetadata metadata = readJpegMetadata(file);
     auto s = std::make_unique<DecodeState>();
     installErrorHandler(reinterpret_cast<jpeg_common_struct*>(&s->cinfo), &s->err);
     if (!startDecode(s.get(), file.data(), file.size(), &context)) {
@@ -199,7 +272,6 @@ Result<Decoded> decodeJpeg(std::span<const std::uint8_t> file, const DecodeConte
     destroyDecode(s.get());
     if (!ok && decodedRows == 0)
         return error;
-    PhotoMetadata metadata = readJpegMetadata(file);
     if (s->cmyk)
         convertCmyk(*bitmap, decodedRows, s->adobeInverted, context, metadata);
     // Rows a damaged file never delivered stay grey rather than uninitialised.

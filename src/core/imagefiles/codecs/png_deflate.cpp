@@ -140,7 +140,7 @@ private:
 };
 
 constexpr std::size_t kWindow = 32768;
-constexpr std::size_t kStripeBytes = std::size_t(1) << 20;
+constexpr std::size_t kStripeBytes = std::size_t(512) << 10;
 
 // One stripe's raw deflate data: ends byte-aligned with the stream still open
 // unless it is the last.
@@ -305,9 +305,9 @@ public:
     StripeRun(const PngRowSource& source, int level) : m_source(source), m_level(level)
     {
         const std::size_t filteredRow = source.rowBytes + 1;
-        // Stripes of about 1 MB of filtered rows: large enough that joining
+        // Stripes of about 512 KB of filtered rows: large enough that joining
         // costs nothing measurable (a few hundred bytes a stripe), small enough
-        // to keep memory flat.
+        // to keep memory flat beside a big picture's bitmap.
         m_rowsPerStripe = int(std::clamp<std::size_t>(kStripeBytes / filteredRow, 1, std::size_t(source.height)));
         m_stripeCount = (source.height + m_rowsPerStripe - 1) / m_rowsPerStripe;
         m_stripes.resize(std::size_t(m_stripeCount));
