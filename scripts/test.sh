@@ -26,22 +26,41 @@ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
       -DVANTELO_BUILD_TESTS=OFF -DVANTELO_BUILD_GUI=OFF >/dev/null
 cmake --build "$root/build-fuzz" -j "$jobs"
 
-echo "== fuzzing (${fuzz_seconds} s per target)"
-for target in "$root"/build-fuzz/bin/fuzz_*; do
-    name=${target##*/fuzz_}
-    corpus="$root/fuzz/corpus/$name"
+# fuzz_one TARGET: runs it over a copy of its seed corpus; one line, or the
+# log's tail and where the crash input is.
+fuzz_one() {
+    local target=$1 name=${1##*/fuzz_} work
+    local corpus="$root/fuzz/corpus/$name"
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     if ! (cd "$work" && "$target" -seed=1 -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
               -print_final_stats=0 "$work" >"$work.log" 2>&1); then
+        echo "fuzz target $name failed; its crash input is in $work:"
         tail -n 40 "$work.log"
-        echo "fuzz target $name failed; its crash input is in $work"
-        exit 1
+        return 1
     fi
     # libFuzzer's closing line; its dictionary printout may hold '#' too.
     echo "fuzz $name: $(grep -Eo 'Done [0-9]+ runs' "$work.log" | grep -Eo '[0-9]+' | tail -n 1) runs, no failure"
     rm -rf "$work" "$work.log"
+}
+
+# The targets are single-threaded: one per core at a time.
+echo "== fuzzing (${fuzz_seconds} s per target, ${jobs} at a time)"
+running=0
+failed=0
+for target in "$root"/build-fuzz/bin/fuzz_*; do
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || failed=1
+        running=$((running - 1))
+    fi
+    fuzz_one "$target" &
+    running=$((running + 1))
 done
+while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+done
+[ "$failed" = 0 ] || exit 1
 
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 # One process per suite: sanitizer start-up per test would cost minutes.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imagefiles/bitmap.h"
@@ -25,11 +26,17 @@ Bitmap makeFewColours(int width, int height, int colours);
 /// bytes a pixel (1 grey, 3 RGB, 4 CMYK), for layouts and markers our own
 /// writer does not make.
 struct LibjpegPicture {
-    int width = 0, height = 0;
-    int components = 3;
+    LibjpegPicture(int width_, int height_, int components_, std::vector<std::uint8_t> samples_, int quality_ = 75,
+                   bool fullChroma_ = false)
+        : width(width_), height(height_), components(components_), samples(std::move(samples_)), quality(quality_),
+          fullChroma(fullChroma_)
+    {
+    }
+    int width, height;
+    int components;
     std::vector<std::uint8_t> samples;
-    int quality = 75;
-    bool fullChroma = false;  ///< 4:4:4 instead of libjpeg's 4:2:0
+    int quality;
+    bool fullChroma;  ///< 4:4:4 instead of libjpeg's 4:2:0
     bool progressive = false;
     std::vector<std::uint8_t> app1;  ///< an APP1 segment's payload, if any
     std::vector<std::uint8_t> icc;   ///< written as ICC profile segments, whatever the bytes are
