@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "imagefiles/codecs/byte_order.h"
 #include "imagefiles/codecs/codecs.h"
 
 namespace vantelo {
@@ -78,7 +79,7 @@ FileKind longerMagicKind(std::span<const std::uint8_t> head)
         return K::WebP;
     if (!at(4, "ftyp") || head.size() < 12)
         return K::Unknown;
-    const std::size_t boxSize = std::size_t(head[0]) << 24 | std::size_t(head[1]) << 16 | std::size_t(head[2]) << 8 | head[3];
+    const std::size_t boxSize = codecs::be32(head.data());
     const std::size_t end = std::min(head.size(), boxSize);
     FileKind kind = K::Unknown;
     // The major brand at 8, then the compatible brands from 16 on.

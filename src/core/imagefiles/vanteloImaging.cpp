@@ -121,12 +121,18 @@ public:
     std::size_t size() const { return m_size; }
     std::uint8_t* data() { return m_pages ? m_pages : m_heap.data(); }
     std::span<const std::uint8_t> bytes() { return {data(), m_size}; }
-    bool paged() const { return m_pages != nullptr; }
+    bool paged() const { return m_paged; }
 
     // Grows like a vector (new bytes are zero) or shrinks; throws bad_alloc.
+    // The first size asked for (the file's size when it was opened) decides
+    // where the bytes live.
     void resize(std::size_t size)
     {
-        if (!m_pages && (size < kPagedBytes || !m_heap.empty())) {
+        if (!m_sized) {
+            m_sized = true;
+            m_paged = size >= kPagedBytes;
+        }
+        if (!m_paged) {
             m_heap.resize(size);
         } else if (size > m_capacity) {
             const std::size_t capacity = roundToPages(size);
@@ -159,6 +165,8 @@ private:
     static std::size_t roundToPages(std::size_t size) { return (size + pageSize() - 1) & ~(pageSize() - 1); }
 
     std::vector<std::uint8_t> m_heap;
+    bool m_sized = false;
+    bool m_paged = false;
     std::uint8_t* m_pages = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;

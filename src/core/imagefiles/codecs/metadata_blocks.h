@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "imagefiles/codecs/byte_order.h"
+
 namespace vantelo::codecs {
 
 /// An EXIF block as a TIFF structure: a leading "Exif\0\0" (as JPEG's APP1
@@ -26,8 +28,7 @@ inline std::vector<std::uint8_t> exifAfterOffset(std::span<const std::uint8_t> b
 {
     if (block.size() < 4)
         return {};
-    const std::uint32_t offset = std::uint32_t(block[0]) << 24 | std::uint32_t(block[1]) << 16 |
-                                 std::uint32_t(block[2]) << 8 | block[3];
+    const std::uint32_t offset = be32(block.data());
     if (offset > block.size() - 4)
         return {};
     return exifAsTiff(block.subspan(4 + offset));
