@@ -151,6 +151,11 @@ TEST(ModernFormats, DamagedAndOversizedFilesFailCleanly)
         if (!damaged)
             EXPECT_FALSE(damaged.error().message.empty());
     }
+    // A kilobyte whose grid record asks for a picture of 2 GB while its
+    // header says 64 x 64: refused before anything that size is allocated.
+    auto bomb = test::decodeWith(decodeHeif, test::fixtureBytes("modern/grid_bomb.heic"));
+    ASSERT_FALSE(bomb);
+    EXPECT_EQ(bomb.error().kind, ErrorKind::Corrupt) << bomb.error().message;
 }
 
 struct RoundTrip {

@@ -33,7 +33,8 @@ struct OptionsDeleter {
 Error errorOf(const heif_error& error)
 {
     const std::string message = error.message && error.message[0] ? error.message : "damaged HEIF file";
-    if (error.code == heif_error_Memory_allocation_error)
+    // A picture larger than its own header says (see the size limit below) is a damaged file.
+    if (error.code == heif_error_Memory_allocation_error && error.subcode != heif_suberror_Security_limit_exceeded)
         return Error::outOfMemory();
     if (error.code == heif_error_Unsupported_feature || error.code == heif_error_Unsupported_filetype)
         return Error::unsupported(message);
@@ -104,6 +105,15 @@ Result<Decoded> decodeHeif(std::span<const std::uint8_t> file, const DecodeConte
                                        heif_image_handle_get_height(handle.get()), context.limits);
         !size)
         return size.error();
+    // A grid picture is put together at the size its grid record gives,
+    // which libheif does not hold to the checked size above: a file of a
+    // kilobyte could ask for gigabytes. Every side libheif meets (grid, tile,
+    // coded picture) is kept near the checked picture's: coded sizes are
+    // padded to whole blocks and edge tiles may reach past the picture, so
+    // the bound leaves 1024 for those, and small pictures get 4096.
+    const int side = std::max({heif_image_handle_get_ispe_width(handle.get()), heif_image_handle_get_ispe_height(handle.get()),
+                               heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())});
+    heif_context_set_maximum_image_size_limit(heif.get(), std::max(4096, side + 1024));
 
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     if (!options)
