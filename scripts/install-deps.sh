@@ -21,6 +21,8 @@ if [ "${1:-build}" = test ]; then
     packages+=(webp libavif-bin libheif-examples libjxl-tools libvips-tools imagemagick)
     # Metadata, lossless turns and profile conversions are checked against these tools.
     packages+=(libimage-exiftool-perl libjpeg-turbo-progs liblcms2-utils)
+    # The RGB profile the photo tests embed (ghostscript's a98.icc).
+    packages+=(libgs-common)
     # PNG results are read back by these (Pillow through python3).
     packages+=(python3-pil)
 fi
