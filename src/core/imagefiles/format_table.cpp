@@ -1,127 +1,255 @@
-// The format tables and the codec registry: one row per kind.
+// The format rows, one per file kind, and the lists and look-ups built from them.
 #include "imagefiles/format_table.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "imagefiles/codecs/byte_order.h"
 #include "imagefiles/codecs/codecs.h"
 
 namespace vantelo {
-
-using K = FileKind;
-
-const std::array<ExtensionRow, 43> ReadableExtensions = {{
-    {".bmp", K::Bmp},   {".ico", K::Ico},   {".jpg", K::Jpeg},   {".jpe", K::Jpeg},     {".jpeg", K::Jpeg},
-    {".jif", K::Jpeg},  {".jfif", K::Jpeg}, {".gif", K::Gif},    {".tif", K::Tiff},     {".tiff", K::Tiff},
-    {".png", K::Png},   {".pcx", K::Pcx},   {".sgi", K::Sgi},    {".cut", K::Cut},      {".tga", K::Tga},
-    {".targa", K::Tga}, {".dds", K::Dds},   {".pcd", K::Pcd},    {".fax", K::Fax},      {".bw", K::Sgi},
-    {".rgb", K::Sgi},   {".rgba", K::Sgi},  {".cel", K::Cel},    {".vst", K::Tga},      {".icb", K::Tga},
-    {".psd", K::Psd},   {".vda", K::Tga},   {".pcc", K::Pcx},    {".ppm", K::Ppm},      {".eps", K::Eps},
-    {".mng", K::Mng},   {".jng", K::Jng},   {".jp2", K::Jpeg2000}, {".j2k", K::Jpeg2000}, {".j2c", K::Jpeg2000},
-    {".jpx", K::Jpeg2000}, {".jpc", K::Jpeg2000}, {".pdd", K::Psd},
-    {".webp", K::WebP}, {".avif", K::Avif}, {".heic", K::Heif}, {".heif", K::Heif}, {".jxl", K::Jxl},
-}};
-
-const std::array<OutputFormat, 14> OutputFormats = {{
-    {"ptoJPG", "&JPG", ".jpg", K::Jpeg},
-    {"ptoPNG", "&PNG", ".png", K::Png},
-    {"ptoGIF", "&GIF", ".gif", K::Gif},
-    {"ptoBMP", "&BMP", ".bmp", K::Bmp},
-    {"ptoTGA", "TG&A", ".tga", K::Tga},
-    {"ptoMNG", "&MNG", ".mng", K::Mng},
-    {"ptoJNG", "J&NG", ".jng", K::Jng},
-    {"ptoDDS", "&DDS", ".dds", K::Dds},
-    {"ptoJ2K", "J&2K", ".j2k", K::Jpeg2000},
-    {"ptoTIF", "&TIFF", ".tif", K::Tiff},
-    {"ptoPSD", "P&SD", ".psd", K::Psd},
-    {"ptoWEBP", "&WebP", ".webp", K::WebP},
-    {"ptoAVIF", "A&VIF", ".avif", K::Avif},
-    {"ptoJXL", "J&XL", ".jxl", K::Jxl},
-}};
-
 namespace {
 
-struct Magic {
-    std::string_view bytes;
-    FileKind kind;
-};
-
+using K = FileKind;
 using namespace std::string_view_literals;
 
-// Compared against the first 8 bytes in this order; the first match wins.
-constexpr Magic kMagic[] = {
-    {"\xFF\xD8\xFF"sv, K::Jpeg},
-    {"GIF"sv, K::Gif},
-    {"II*\0"sv, K::Tiff},
-    {"MM\0*"sv, K::Tiff},
-    {"\x89PNG"sv, K::Png},
-    {"BM"sv, K::Bmp},
-    {"\x8BJNG\x0D\x0A\x1A\x0A"sv, K::Jng},
-    {"\x8AMNG\x0D\x0A\x1A\x0A"sv, K::Mng},
-    {"\xFF\x4F\xFF\x51"sv, K::Jpeg2000},
-    {"\0\0\0\x0CjP  "sv, K::Jpeg2000},
-    {"\0\0\0\x0CJXL "sv, K::Jxl},
-    {"\xFF\x0A"sv, K::Jxl},
-};
-
-// The kinds told apart only past the first 8 bytes: WebP's RIFF form type, and
-// the brands of an ISO media file's leading ftyp box (AVIF or HEIF; a file
-// that names both is AVIF, as the HEIF brands only say "an image file").
-FileKind longerMagicKind(std::span<const std::uint8_t> head)
+bool startsWithAt(std::span<const std::uint8_t> head, std::size_t offset, std::string_view text)
 {
-    const auto at = [&](std::size_t offset, std::string_view text) {
-        return head.size() >= offset + text.size() && std::memcmp(head.data() + offset, text.data(), text.size()) == 0;
-    };
-    if (at(0, "RIFF") && at(8, "WEBP"))
-        return K::WebP;
-    if (!at(4, "ftyp") || head.size() < 12)
-        return K::Unknown;
-    const std::size_t boxSize = codecs::be32(head.data());
-    const std::size_t end = std::min(head.size(), boxSize);
-    FileKind kind = K::Unknown;
-    // The major brand at 8, then the compatible brands from 16 on.
-    for (std::size_t offset = 8; offset + 4 <= end; offset = offset == 8 ? 16 : offset + 4) {
-        if (at(offset, "avif") || at(offset, "avis"))
-            return K::Avif;
-        for (std::string_view brand : {"heic"sv, "heix"sv, "heim"sv, "heis"sv, "hevc"sv, "hevx"sv, "mif1"sv, "msf1"sv})
-            if (at(offset, brand))
-                kind = K::Heif;
-    }
-    return kind;
+    return head.size() >= offset + text.size() && std::memcmp(head.data() + offset, text.data(), text.size()) == 0;
 }
 
-// The codec registry. A kind without a decoder cannot be read yet; without an
-// encoder a save to it fails.
+bool isWebp(std::span<const std::uint8_t> head)
+{
+    return startsWithAt(head, 0, "RIFF") && startsWithAt(head, 8, "WEBP");
+}
+
+// Whether the leading ftyp box of an ISO media file names one of brands: the
+// major brand at 8, then the compatible brands from 16 on, within the box.
+bool hasBrand(std::span<const std::uint8_t> head, std::span<const std::string_view> brands)
+{
+    if (!startsWithAt(head, 4, "ftyp") || head.size() < 12)
+        return false;
+    const std::size_t end = std::min<std::size_t>(head.size(), codecs::be32(head.data()));
+    for (std::size_t offset = 8; offset + 4 <= end; offset = offset == 8 ? 16 : offset + 4)
+        for (std::string_view brand : brands)
+            if (startsWithAt(head, offset, brand))
+                return true;
+    return false;
+}
+
+constexpr std::string_view kAvifBrands[] = {"avif"sv, "avis"sv};
+constexpr std::string_view kHeifBrands[] = {"heic"sv, "heix"sv, "heim"sv, "heis"sv,
+                                            "hevc"sv, "hevx"sv, "mif1"sv, "msf1"sv};
+
+// The AVIF row comes before the HEIF row: a file naming both is AVIF, as the
+// HEIF brands only say "an image file".
+bool isAvif(std::span<const std::uint8_t> head) { return hasBrand(head, kAvifBrands); }
+bool isHeif(std::span<const std::uint8_t> head) { return hasBrand(head, kHeifBrands); }
+
+// The rows. Places number the classic entries of the readable-extension list,
+// the format menu, the effect dialogs' list and the capture window's list;
+// a newer kind leaves them out and follows the classic entries in row order.
 constexpr FormatEntry kFormats[] = {
-    // kind        decode                   encode
-    {K::Bmp,      codecs::decodeBmp,      codecs::encodeBmp},
-    {K::Ico,      codecs::decodeIco,      nullptr},
-    {K::Jpeg,     codecs::decodeJpeg,     codecs::encodeJpeg},
-    {K::Gif,      codecs::decodeGif,      codecs::encodeGif},
-    {K::Tiff,     codecs::decodeTiff,     codecs::encodeTiff},
-    {K::Png,      codecs::decodePng,      codecs::encodePng},
-    {K::Pcx,      codecs::decodePcx,      codecs::encodePcx},
-    {K::Sgi,      codecs::decodeSgi,      codecs::encodeSgi},
-    {K::Cut,      codecs::decodeCut,      nullptr},
-    {K::Tga,      codecs::decodeTga,      codecs::encodeTga},
-    {K::Dds,      codecs::decodeDds,      codecs::encodeDds},
-    {K::Pcd,      codecs::decodePcd,      nullptr},
-    {K::Cel,      codecs::decodeCel,      nullptr},
-    {K::Psd,      codecs::decodePsd,      codecs::encodePsd},
-    {K::Ppm,      codecs::decodePpm,      codecs::encodePpm},
-    {K::Eps,      codecs::decodeEps,      nullptr},
-    {K::Mng,      codecs::decodeMng,      codecs::encodeMng},
-    {K::Jng,      codecs::decodeJng,      codecs::encodeJng},
-    {K::Jpeg2000, codecs::decodeJpeg2000, codecs::encodeJpeg2000},
-    {K::Fax,      codecs::decodeTiff,     nullptr},
-    {K::WebP,     codecs::decodeWebp,     codecs::encodeWebp},
-    {K::Avif,     codecs::decodeAvif,     codecs::encodeAvif},
-    {K::Heif,     codecs::decodeHeif,     nullptr},
-    {K::Jxl,      codecs::decodeJxl,      codecs::encodeJxl},
+    {.kind = K::Bmp, .extensions = {{{".bmp", 0}}}, .signatures = {"BM"sv},
+     .decode = codecs::decodeBmp, .encode = codecs::encodeBmp,
+     .output = {"ptoBMP", "&BMP", ".bmp", 3}, .effectPlace = 0, .capturePlace = 4},
+    {.kind = K::Ico, .extensions = {{{".ico", 1}}}, .decode = codecs::decodeIco},
+    {.kind = K::Jpeg, .extensions = {{{".jpg", 2}, {".jpe", 3}, {".jpeg", 4}, {".jif", 5}, {".jfif", 6}}},
+     .signatures = {"\xFF\xD8\xFF"sv}, .decode = codecs::decodeJpeg, .encode = codecs::encodeJpeg,
+     .output = {"ptoJPG", "&JPG", ".jpg", 0, ".jpeg"}, .effectPlace = 1, .capturePlace = 0},
+    {.kind = K::Gif, .extensions = {{{".gif", 7}}}, .signatures = {"GIF"sv},
+     .decode = codecs::decodeGif, .encode = codecs::encodeGif,
+     .output = {"ptoGIF", "&GIF", ".gif", 2}, .effectPlace = 3},
+    {.kind = K::Tiff, .extensions = {{{".tif", 8}, {".tiff", 9}}}, .signatures = {"II*\0"sv, "MM\0*"sv},
+     .decode = codecs::decodeTiff, .encode = codecs::encodeTiff,
+     .output = {"ptoTIF", "&TIFF", ".tif", 9, ".tiff"}, .capturePlace = 1},
+    {.kind = K::Png, .extensions = {{{".png", 10}}}, .signatures = {"\x89PNG"sv},
+     .decode = codecs::decodePng, .encode = codecs::encodePng,
+     .output = {"ptoPNG", "&PNG", ".png", 1}, .effectPlace = 2, .capturePlace = 2},
+    {.kind = K::Pcx, .extensions = {{{".pcx", 11}, {".pcc", 27}}},
+     .decode = codecs::decodePcx, .encode = codecs::encodePcx},
+    {.kind = K::Sgi, .extensions = {{{".sgi", 12}, {".bw", 19}, {".rgb", 20}, {".rgba", 21}}},
+     .decode = codecs::decodeSgi, .encode = codecs::encodeSgi},
+    {.kind = K::Cut, .extensions = {{{".cut", 13}}}, .decode = codecs::decodeCut},
+    {.kind = K::Tga, .extensions = {{{".tga", 14}, {".targa", 15}, {".vst", 23}, {".icb", 24}, {".vda", 26}}},
+     .decode = codecs::decodeTga, .encode = codecs::encodeTga,
+     .output = {"ptoTGA", "TG&A", ".tga", 4}, .effectPlace = 6, .capturePlace = 3},
+    {.kind = K::Dds, .extensions = {{{".dds", 16}}}, .decode = codecs::decodeDds, .encode = codecs::encodeDds,
+     .output = {"ptoDDS", "&DDS", ".dds", 7}, .effectPlace = 5},
+    {.kind = K::Pcd, .extensions = {{{".pcd", 17}}}, .decode = codecs::decodePcd},
+    {.kind = K::Cel, .extensions = {{{".cel", 22}}}, .decode = codecs::decodeCel},
+    {.kind = K::Psd, .extensions = {{{".psd", 25}, {".pdd", 37}}},
+     .decode = codecs::decodePsd, .encode = codecs::encodePsd,
+     .output = {"ptoPSD", "P&SD", ".psd", 10}, .effectPlace = 7, .capturePlace = 6},
+    {.kind = K::Ppm, .extensions = {{{".ppm", 28}}}, .decode = codecs::decodePpm, .encode = codecs::encodePpm},
+    {.kind = K::Eps, .extensions = {{{".eps", 29}}}, .decode = codecs::decodeEps},
+    {.kind = K::Mng, .extensions = {{{".mng", 30}}}, .signatures = {"\x8AMNG\x0D\x0A\x1A\x0A"sv},
+     .decode = codecs::decodeMng, .encode = codecs::encodeMng,
+     .output = {"ptoMNG", "&MNG", ".mng", 5}, .effectPlace = 4},
+    {.kind = K::Jng, .extensions = {{{".jng", 31}}}, .signatures = {"\x8BJNG\x0D\x0A\x1A\x0A"sv},
+     .decode = codecs::decodeJng, .encode = codecs::encodeJng,
+     .output = {"ptoJNG", "J&NG", ".jng", 6}},
+    {.kind = K::Jpeg2000, .extensions = {{{".jp2", 32}, {".j2k", 33}, {".j2c", 34}, {".jpx", 35}, {".jpc", 36}}},
+     .signatures = {"\xFF\x4F\xFF\x51"sv, "\0\0\0\x0CjP  "sv},
+     .decode = codecs::decodeJpeg2000, .encode = codecs::encodeJpeg2000,
+     .output = {"ptoJ2K", "J&2K", ".j2k", 8, ".jp2"}, .capturePlace = 5},
+    {.kind = K::Fax, .extensions = {{{".fax", 18}}}, .decode = codecs::decodeTiff},
+    // Newer kinds.
+    {.kind = K::WebP, .extensions = {{{".webp"}}}, .sniff = isWebp,
+     .decode = codecs::decodeWebp, .encode = codecs::encodeWebp,
+     .output = {"ptoWEBP", "&WebP", ".webp"}, .effectPlace = kAfterClassic},
+    {.kind = K::Avif, .extensions = {{{".avif"}}}, .sniff = isAvif,
+     .decode = codecs::decodeAvif, .encode = codecs::encodeAvif,
+     .output = {"ptoAVIF", "A&VIF", ".avif"}, .effectPlace = kAfterClassic},
+    {.kind = K::Heif, .extensions = {{{".heic"}, {".heif"}}}, .sniff = isHeif, .decode = codecs::decodeHeif},
+    {.kind = K::Jxl, .extensions = {{{".jxl"}}}, .signatures = {"\0\0\0\x0CJXL "sv, "\xFF\x0A"sv},
+     .decode = codecs::decodeJxl, .encode = codecs::encodeJxl,
+     .output = {"ptoJXL", "J&XL", ".jxl", kAfterClassic, ".jpegxl"}, .effectPlace = kAfterClassic},
 };
+
+// ---------------------------------------------------------------------------
+// The derived lists, built at compile time.
+
+template <class T>
+struct Placed {
+    int place = kNotListed;
+    T item{};
+};
+
+// The items by place; those after the classic ones keep the order they came in.
+template <class T, std::size_t N>
+constexpr std::array<T, N> inPlaceOrder(std::array<Placed<T>, N> items)
+{
+    for (std::size_t i = 1; i < N; ++i)
+        for (std::size_t j = i; j > 0 && items[j].place < items[j - 1].place; --j)
+            std::swap(items[j], items[j - 1]);
+    std::array<T, N> out{};
+    for (std::size_t i = 0; i < N; ++i)
+        out[i] = items[i].item;
+    return out;
+}
+
+// Every classic place 0..n-1 taken exactly once.
+template <class T, std::size_t N>
+constexpr bool placesAreComplete(const std::array<Placed<T>, N>& items)
+{
+    int classic = 0;
+    for (const Placed<T>& p : items)
+        classic += p.place < kAfterClassic;
+    for (int place = 0; place < classic; ++place) {
+        int taken = 0;
+        for (const Placed<T>& p : items)
+            taken += p.place == place;
+        if (taken != 1)
+            return false;
+    }
+    return true;
+}
+
+constexpr std::size_t countExtensions()
+{
+    std::size_t n = 0;
+    for (const FormatEntry& row : kFormats)
+        for (const ListedExtension& e : row.extensions)
+            n += !e.extension.empty();
+    return n;
+}
+
+constexpr auto placedExtensions()
+{
+    std::array<Placed<ExtensionRow>, countExtensions()> out{};
+    std::size_t n = 0;
+    for (const FormatEntry& row : kFormats)
+        for (const ListedExtension& e : row.extensions)
+            if (!e.extension.empty())
+                out[n++] = {e.place, {e.extension, row.kind}};
+    return out;
+}
+
+// The rows' entries in one list: place(row) says where a row stands (kNotListed: not in it).
+template <std::size_t N, class Place, class Caption>
+constexpr auto placedOutputs(Place place, Caption caption)
+{
+    std::array<Placed<OutputFormat>, N> out{};
+    std::size_t n = 0;
+    for (const FormatEntry& row : kFormats)
+        if (const int p = place(row); p != kNotListed && !row.output.action.empty())
+            out[n++] = {p, {row.output.action, caption(row), row.output.extension, row.kind, p < kAfterClassic}};
+    return out;
+}
+
+template <class Place>
+constexpr std::size_t countOutputs(Place place)
+{
+    std::size_t n = 0;
+    for (const FormatEntry& row : kFormats)
+        n += place(row) != kNotListed && !row.output.action.empty();
+    return n;
+}
+
+constexpr auto kMenuPlace = [](const FormatEntry& row) { return row.output.menuPlace; };
+constexpr auto kEffectPlace = [](const FormatEntry& row) { return row.effectPlace; };
+constexpr auto kCapturePlace = [](const FormatEntry& row) { return row.capturePlace; };
+
+constexpr auto kNoCaption = [](const FormatEntry&) { return std::string_view(); };
+
+constexpr auto kPlacedExtensions = placedExtensions();
+constexpr auto kMenuCaption = [](const FormatEntry& row) { return row.output.caption; };
+constexpr auto kPlacedMenu = placedOutputs<countOutputs(kMenuPlace)>(kMenuPlace, kMenuCaption);
+constexpr auto kPlacedEffect = placedOutputs<countOutputs(kEffectPlace)>(kEffectPlace, kNoCaption);
+constexpr auto kPlacedCapture = placedOutputs<countOutputs(kCapturePlace)>(kCapturePlace, kMenuCaption);
+static_assert(placesAreComplete(kPlacedExtensions) && placesAreComplete(kPlacedMenu) &&
+                  placesAreComplete(kPlacedEffect) && placesAreComplete(kPlacedCapture),
+              "each classic place of a list is taken by exactly one row");
+
+// The effect dialogs caption a format by its extension in capitals ("WEBP"),
+// the capture window by the menu caption without its mnemonic ("TIFF").
+using CaptionText = std::array<char, 16>;
+
+constexpr CaptionText captionText(const OutputFormat& f, bool fromExtension)
+{
+    CaptionText text{};
+    std::size_t n = 0;
+    if (fromExtension) {
+        for (char c : f.extension.substr(1))
+            text[n++] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    } else {
+        for (char c : f.caption)
+            if (c != '&')
+                text[n++] = c;
+    }
+    return text;
+}
+
+template <std::size_t N>
+constexpr std::array<CaptionText, N> captionTexts(const std::array<OutputFormat, N>& list, bool fromExtension)
+{
+    std::array<CaptionText, N> out{};
+    for (std::size_t i = 0; i < N; ++i)
+        out[i] = captionText(list[i], fromExtension);
+    return out;
+}
+
+template <std::size_t N>
+constexpr std::array<OutputFormat, N> withCaptions(std::array<OutputFormat, N> list,
+                                                   const std::array<CaptionText, N>& texts)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        list[i].caption = std::string_view(texts[i].data());
+    return list;
+}
+
+constexpr auto kReadableExtensions = inPlaceOrder(kPlacedExtensions);
+constexpr auto kOutputFormats = inPlaceOrder(kPlacedMenu);
+constexpr auto kEffectUncaptioned = inPlaceOrder(kPlacedEffect);
+constexpr auto kEffectCaptions = captionTexts(kEffectUncaptioned, true);
+constexpr auto kEffectFormats = withCaptions(kEffectUncaptioned, kEffectCaptions);
+constexpr auto kCaptureUncaptioned = inPlaceOrder(kPlacedCapture);
+constexpr auto kCaptureCaptions = captionTexts(kCaptureUncaptioned, false);
+constexpr auto kCaptureFormats = withCaptions(kCaptureUncaptioned, kCaptureCaptions);
 
 std::string lowerCase(std::string_view s)
 {
@@ -132,6 +260,16 @@ std::string lowerCase(std::string_view s)
 }
 
 }  // namespace
+
+constinit const std::span<const ExtensionRow> ReadableExtensions{kReadableExtensions};
+constinit const std::span<const OutputFormat> OutputFormats{kOutputFormats};
+constinit const std::span<const OutputFormat> EffectFormats{kEffectFormats};
+constinit const std::span<const OutputFormat> CaptureFormats{kCaptureFormats};
+
+std::span<const FormatEntry> formatEntries()
+{
+    return kFormats;
+}
 
 const FormatEntry* formatEntry(FileKind kind)
 {
@@ -159,11 +297,15 @@ FileKind FileKindFromExtension(std::string_view fileName)
 Result<FileKind> DetectFileKind(std::span<const std::uint8_t> head)
 {
     if (head.size() < 8)
-        return Error{"Fail Open"};
-    for (const Magic& m : kMagic)
-        if (std::memcmp(head.data(), m.bytes.data(), m.bytes.size()) == 0)
-            return m.kind;
-    return longerMagicKind(head);
+        return Error{"Fail Open", ErrorKind::Corrupt};
+    for (const FormatEntry& row : kFormats)
+        for (std::string_view signature : row.signatures)
+            if (!signature.empty() && startsWithAt(head, 0, signature))
+                return row.kind;
+    for (const FormatEntry& row : kFormats)
+        if (row.sniff && row.sniff(head))
+            return row.kind;
+    return K::Unknown;
 }
 
 FileKind fileKindOfFile(const std::string& path)
@@ -223,16 +365,8 @@ const OutputFormat* outputFormatByName(std::string_view name)
     std::string n = lowerCase(name);
     if (!n.empty() && n[0] != '.')
         n.insert(n.begin(), '.');
-    if (n == ".jpeg")
-        n = ".jpg";
-    if (n == ".tiff")
-        n = ".tif";
-    if (n == ".jp2")
-        n = ".j2k";
-    if (n == ".jpegxl")
-        n = ".jxl";
     for (const OutputFormat& f : OutputFormats)
-        if (f.extension == n)
+        if (f.extension == n || formatEntry(f.kind)->output.alias == n)
             return &f;
     return nullptr;
 }

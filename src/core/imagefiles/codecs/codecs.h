@@ -5,9 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include "imagefiles/animation.h"
 #include "imagefiles/codec.h"
 #include "imagefiles/jpeg_frame_header.h"
+
+namespace vantelo {
+class Animation;
+}
 
 namespace vantelo::codecs {
 
