@@ -10,6 +10,8 @@
 
 #include "settings/catalogue.h"
 #include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "settings/window_placement.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -62,6 +62,8 @@ std::string applyOption(const OptionRow& row, const std::string& arg, const std:
         return sharingNames(row) + ": one of them, once";
     if (row.store)
         row.store(o, v);
+    if (row.codecOption)
+        o.codec.push_back({row.codecSetting, row.codecOption, row.takesValue() ? v.number : 1});
     if (row.selects)
         o.operation = row.selects;
     return {};

@@ -17,11 +17,12 @@
 #include "convert/conversion_job.h"
 #include "convert/job_runner.h"
 #include "convert/thumbnail_warmup.h"
-#include "imagefiles/gif_code.h"
 #include "imagefiles/temporary_files.h"
 #include "ops/resample.h"
 #include "settings/catalogue.h"
 #include "settings/settings.h"
+#include "settings/codec_settings.h"
+#include "settings/settings_file.h"
 #include "thumbnails/freedesktop_thumbnails.h"
 #include "version.h"
 
@@ -267,29 +268,8 @@ int main(int argc, char** argv)
                      settingsProblem.c_str());
         return 2;
     }
-    if (o.jpegQuality)
-        settings.jpegQuality = *o.jpegQuality;
-    if (o.pngLevel)
-        settings.pngLevel = *o.pngLevel;
-    if (o.tiffCompression)
-        settings.tiffCompression = *o.tiffCompression;
-    if (o.gifDither || o.gifReduction)
-        settings.gifCode = makeGifCode(o.gifDither.value_or(gifDitherIndex(settings.gifCode)),
-                                       o.gifReduction.value_or(gifReductionIndex(settings.gifCode)));
-    if (o.j2kQuality)
-        settings.j2kQuality = *o.j2kQuality;
-    if (o.j2kLossless)
-        settings.j2kLossless = true;
-    if (o.webpQuality)
-        settings.webpQuality = *o.webpQuality;
-    if (o.webpLossless)
-        settings.webpLossless = true;
-    if (o.avifQuality)
-        settings.avifQuality = *o.avifQuality;
-    if (o.jxlQuality)
-        settings.jxlQuality = *o.jxlQuality;
-    if (o.jxlLossless)
-        settings.jxlLossless = true;
+    for (const cli::CodecValue& given : o.codec)
+        setFromOption(settings, *given.setting, *given.option, given.value);
     if (o.workResampler)
         settings.sampleModeW = *o.workResampler;
     if (o.keepMetadata)

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "imagefiles/format_table.h"
-#include "option_values.h"
 #include "ops/blend.h"
 #include "ops/convolution.h"
 #include "ops/resize.h"
@@ -12,6 +11,8 @@
 #include "ops/round_corners.h"
 #include "ops/text_overlay.h"
 #include "ops/tone.h"
+#include "settings/codec_settings.h"
+#include "value_text.h"
 
 namespace vantelo::cli {
 namespace {
@@ -29,11 +30,6 @@ std::string_view nameIn(std::span<const char* const> names, int k)
     return k >= 0 && std::size_t(k) < names.size() ? std::string_view(names[std::size_t(k)]) : std::string_view();
 }
 
-constexpr std::string_view kTiffCompressions[] = {"none", "lzw", "packbits", "deflate", "jpeg"};
-constexpr std::string_view kGifDithers[] = {"nearest", "floyd-steinberg", "stucki", "sierra", "burkes"};
-constexpr std::string_view kGifReductions[] = {"none",       "windows20", "windows256", "windowsgray",
-                                               "monochrome", "grayscale", "netscape",   "quantize",
-                                               "quantizewindows", "palette"};
 constexpr std::string_view kLanguages[] = {"ko", "en"};
 // English names of the text's place presets (index 1..9; 0 is a free position).
 constexpr std::string_view kAnchorNames[] = {"",           "top-left",     "top-centre", "top-right",
@@ -102,7 +98,7 @@ std::string readCorners(const OptionRow& row, const std::string& arg, const std:
 
 constexpr OperationSet kBlends = {Op::BlendImage, Op::BlendText};
 
-const OptionRow kOptions[] = {
+const OptionRow kLeadingOptions[] = {
     // Conversion and codecs.
     {.name = "--output", .shortName = 'o', .kind = K::Text, .missing = "needs a folder",
      .store = [](Options& o, const Value& v) { o.output = v.text; },
@@ -118,36 +114,10 @@ const OptionRow kOptions[] = {
      .help = "codec settings from this INI (section CONFIG); without it the\n"
              "program's INI file when there is one, else JPEG quality 80,\n"
              "PNG level 5, LZW TIFF, JPEG 2000 quality 80, GIF windows256"},
-    {.name = "--jpeg-quality", .kind = K::Int, .ranges = {Range{1, 100}},
-     .store = [](Options& o, const Value& v) { o.jpegQuality = v.number; }, .usage = "N", .help = "{0}"},
-    {.name = "--png-level", .kind = K::Int, .ranges = {Range{0, 9}},
-     .store = [](Options& o, const Value& v) { o.pngLevel = v.number; }, .usage = "N", .help = "{0}"},
-    {.name = "--tiff-compression", .kind = K::Choice, .count = std::size(kTiffCompressions),
-     .names = [](int k) { return nameIn(kTiffCompressions, k); },
-     .store = [](Options& o, const Value& v) { o.tiffCompression = v.number; }},
-    {.name = "--gif-dither", .kind = K::Choice, .count = std::size(kGifDithers),
-     .names = [](int k) { return nameIn(kGifDithers, k); },
-     .store = [](Options& o, const Value& v) { o.gifDither = v.number; }},
-    {.name = "--gif-reduction", .kind = K::Choice, .count = std::size(kGifReductions),
-     .names = [](int k) { return nameIn(kGifReductions, k); },
-     .store = [](Options& o, const Value& v) { o.gifReduction = v.number; }},
-    {.name = "--j2k-quality", .kind = K::Int, .ranges = {Range{1, 100}},
-     .store = [](Options& o, const Value& v) { o.j2kQuality = v.number; }, .usage = "N", .help = "{0}"},
-    {.name = "--j2k-lossless", .store = [](Options& o, const Value&) { o.j2kLossless = true; },
-     .help = "lossless JPEG 2000"},
-    {.name = "--webp-quality", .kind = K::Int, .ranges = {Range{1, 100}},
-     .store = [](Options& o, const Value& v) { o.webpQuality = v.number; }, .usage = "N",
-     .help = "{0} (default: the JPEG quality)"},
-    {.name = "--webp-lossless", .store = [](Options& o, const Value&) { o.webpLossless = true; },
-     .help = "lossless WebP"},
-    {.name = "--avif-quality", .kind = K::Int, .ranges = {Range{1, 100}},
-     .store = [](Options& o, const Value& v) { o.avifQuality = v.number; }, .usage = "N",
-     .help = "{0} (default: 60)"},
-    {.name = "--jxl-quality", .kind = K::Int, .ranges = {Range{1, 100}},
-     .store = [](Options& o, const Value& v) { o.jxlQuality = v.number; }, .usage = "N",
-     .help = "{0} (default: the JPEG quality; 90 is visually lossless)"},
-    {.name = "--jxl-lossless", .store = [](Options& o, const Value&) { o.jxlLossless = true; },
-     .help = "lossless JPEG XL"},
+};
+
+// The codec settings' options come between these two lists (codec_settings.cpp).
+const OptionRow kOptions[] = {
     {.name = "--no-overwrite", .store = [](Options& o, const Value&) { o.noOverwrite = true; },
      .help = "never replace a file that appears under a result's name"},
     {.name = "--keep-metadata", .store = [](Options& o, const Value&) { o.keepMetadata = true; },
@@ -314,16 +284,47 @@ std::string scaledText(int value, int scale)
     return text;
 }
 
+// A codec setting's option as a row: a flag for a yes/no setting, a choice
+// of names, or a number in the setting's range.
+OptionRow codecRow(const CodecSetting& setting, const CodecOption& option)
+{
+    OptionRow row{.name = option.name, .help = option.help, .codecSetting = &setting, .codecOption = &option};
+    if (std::holds_alternative<bool Settings::*>(setting.stored))
+        return row;
+    if (option.names) {
+        row.kind = K::Choice;
+        row.count = option.nameCount;
+        row.names = option.names;
+        return row;
+    }
+    row.kind = K::Int;
+    row.ranges = {Range{setting.lo, setting.hi}};
+    row.usage = "N";
+    return row;
+}
+
+std::vector<OptionRow> allOptions()
+{
+    std::vector<OptionRow> rows(std::begin(kLeadingOptions), std::end(kLeadingOptions));
+    for (const CodecSetting& setting : codecSettings())
+        for (const CodecOption& option : setting.options)
+            if (!option.name.empty())
+                rows.push_back(codecRow(setting, option));
+    rows.insert(rows.end(), std::begin(kOptions), std::end(kOptions));
+    return rows;
+}
+
 }  // namespace
 
 std::span<const OptionRow> optionTable()
 {
-    return kOptions;
+    static const std::vector<OptionRow> rows = allOptions();
+    return rows;
 }
 
 const OptionRow* findOption(std::string_view arg)
 {
-    for (const OptionRow& row : kOptions)
+    for (const OptionRow& row : optionTable())
         if (row.name == arg || (row.shortName && arg.size() == 2 && arg[0] == '-' && arg[1] == row.shortName))
             return &row;
     return nullptr;
@@ -331,7 +332,7 @@ const OptionRow* findOption(std::string_view arg)
 
 const OptionRow* findShortWithValue(char shortName)
 {
-    for (const OptionRow& row : kOptions)
+    for (const OptionRow& row : optionTable())
         if (row.shortName == shortName && row.takesValue())
             return &row;
     return nullptr;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli_options.h"
+#include "options.h"
 
 namespace vantelo::cli {
 
@@ -36,6 +36,12 @@ struct Range {
     int scale = 1;
     std::string_view unit = {};
 };
+
+/// True when value (in the range's units) lies in range.
+inline bool inRange(double value, const Range& range)
+{
+    return value >= range.lo && value <= range.hi;
+}
 
 /// A value as its kind read it.
 struct Value {
@@ -97,6 +103,9 @@ struct OptionRow {
     std::string_view usage = {};       ///< after the name in the help; "\n" starts another form
     std::string_view help = {};        ///< lines of help, one per usage form then more
     bool hidden = false;               ///< left out of the help
+    /// A codec setting's option: the value goes to o.codec.
+    const CodecSetting* codecSetting = nullptr;
+    const CodecOption* codecOption = nullptr;
 
     bool takesValue() const { return kind != ValueKind::Flag; }
     bool bounded(int index = 0) const { return ranges[std::size_t(index)].lo != Range{}.lo || ranges[std::size_t(index)].hi != Range{}.hi; }

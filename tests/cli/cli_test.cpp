@@ -78,7 +78,7 @@ TEST(ConvertCommand, ConvertsInParallelWithUniqueNames)
     TempDir in, out;
     std::vector<std::string> args = {"-o", out.file("new/deeper"), "-f", "png", "-j", "2", "--lang", "ko"};
     for (const char* name : {"a.bmp", "a.tif", "b.jpg", "c.gif"}) {
-        ASSERT_TRUE(writeImageFile(in.file(name), test::makePositional(8, 8), 0x201, 24, {}));
+        ASSERT_TRUE(writeImageFile(in.file(name), test::makePositional(8, 8), 24, {}));
         args.push_back(in.file(name));
     }
     const ProcessRun run = runConvert(args);
@@ -93,7 +93,7 @@ TEST(ConvertCommand, ConvertsInParallelWithUniqueNames)
 TEST(ConvertCommand, TwoRunsIntoOneFolderLoseNoFile)
 {
     TempDir in, out;
-    ASSERT_TRUE(writeImageFile(in.file("a.bmp"), test::makePositional(4, 4), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(in.file("a.bmp"), test::makePositional(4, 4), 24, {}));
     std::string sources;
     for (int i = 0; i < 100; ++i) {
         const std::string folder = in.file("d" + std::to_string(i));
@@ -113,7 +113,7 @@ TEST(ConvertCommand, TwoRunsIntoOneFolderLoseNoFile)
 TEST(ConvertCommand, WithoutSettingsPngIsCompressed)
 {
     TempDir in, out;
-    ASSERT_TRUE(writeImageFile(in.file("p.bmp"), test::makeGradient(64, 64), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(in.file("p.bmp"), test::makeGradient(64, 64), 24, {}));
     ASSERT_EQ(runConvert({"-o", out.file("plain"), "-f", "png", in.file("p.bmp")}).status, 0);
     ASSERT_EQ(runConvert({"-o", out.file("five"), "-f", "png", "--png-level", "5", in.file("p.bmp")}).status, 0);
     ASSERT_EQ(runConvert({"-o", out.file("stored"), "-f", "png", "--png-level", "0", in.file("p.bmp")}).status, 0);
@@ -147,7 +147,7 @@ TEST(ConvertCommand, ErrorsGoToStandardErrorOneLineEach)
 TEST(ConvertCommand, FailuresExitWithOneAndSpeakEnglishWhenAsked)
 {
     TempDir in, out;
-    ASSERT_TRUE(writeImageFile(in.file("good.png"), test::makePositional(4, 4), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(in.file("good.png"), test::makePositional(4, 4), 24, {}));
     test::writeFile(in.file("bad.png"), std::string("nope"));
     const ProcessRun run = runConvert({"-o", out.path(), "--lang", "en", "-q", in.file("good.png"), in.file("bad.png")});
     EXPECT_EQ(run.status, 1);
@@ -163,7 +163,7 @@ TEST(ConvertCommand, FailuresExitWithOneAndSpeakEnglishWhenAsked)
 TEST(ConvertCommand, FailedFilesSayWhy)
 {
     TempDir in, out;
-    ASSERT_TRUE(writeImageFile(in.file("whole.jpg"), test::makePositional(64, 48), 80, 24, {}));
+    ASSERT_TRUE(writeImageFile(in.file("whole.jpg"), test::makePositional(64, 48), 24, {}));
     const std::vector<std::uint8_t> jpeg = test::readFile(in.file("whole.jpg"));
     ASSERT_GT(jpeg.size(), 40u);
     test::writeFile(in.file("broken.jpg"), std::string(jpeg.begin(), jpeg.begin() + 40));
@@ -180,7 +180,7 @@ TEST(ConvertCommand, FailedFilesSayWhy)
 TEST(ConvertCommand, CodecOptionsReachTheEncoders)
 {
     TempDir in, out;
-    ASSERT_TRUE(writeImageFile(in.file("p.png"), test::makePositional(9, 9, 120), 0, 32, {}));
+    ASSERT_TRUE(writeImageFile(in.file("p.png"), test::makePositional(9, 9, 120), 32, {}));
     const ProcessRun run = runConvert({"-o", out.path(), "-f", "tif", "--tiff-compression", "deflate", "--keep-32bit",
                                 in.file("p.png")});
     ASSERT_EQ(run.status, 0) << run.output;
@@ -212,7 +212,7 @@ TEST(ConvertCommand, WritesWebpAvifAndJpegXl)
     Bitmap picture = test::makeGradient(48, 32);
     for (std::size_t i = 0; i < picture.pixelCount(); ++i)
         picture.data()[i] = (picture.data()[i] & 0xFFFFFF) | (std::uint32_t(100 + i % 100) << 24);
-    ASSERT_TRUE(writeImageFile(in.file("p.png"), picture, 0, 32, {}));
+    ASSERT_TRUE(writeImageFile(in.file("p.png"), picture, 32, {}));
     struct Case {
         std::vector<std::string> options;
         std::string result;
@@ -245,7 +245,7 @@ TEST(ConvertCommand, WritesWebpAvifAndJpegXl)
     EXPECT_LT(test::readFile(out.file("p[0].webp")).size(), test::readFile(out.file("p[1].webp")).size());
 
     // Without --keep-32bit a 24-bit source stays opaque.
-    ASSERT_TRUE(writeImageFile(in.file("q.png"), test::makeGradient(24, 16), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(in.file("q.png"), test::makeGradient(24, 16), 24, {}));
     ASSERT_EQ(runConvert({"-o", out.path(), "-f", "avif", in.file("q.png")}).status, 0);
     auto opaque = readImageFile(out.file("q.avif"));
     ASSERT_TRUE(opaque);
@@ -295,7 +295,7 @@ TEST(ConvertCommand, ParsesValuesInBothForms)
     ASSERT_TRUE(parsed.error.empty()) << parsed.error;
     EXPECT_EQ(parsed.options.output, "out");
     EXPECT_EQ(parsed.options.format, ".jpg");
-    EXPECT_EQ(parsed.options.jpegQuality, 55);
+    EXPECT_EQ(parsed.options.codecValue("--jpeg-quality"), 55);
     EXPECT_EQ(parsed.options.jobs, 3);
     EXPECT_EQ(cli::parseArguments({"-oout", "-fpng", "a.bmp"}).options.format, ".png");
     EXPECT_EQ(parsed.options.files, (std::vector<std::string>{"-odd.png"}));
@@ -525,8 +525,8 @@ TEST(ConvertCommand, OperationsGiveTheOperationsBytes)
 {
     TempDir in, out;
     const Bitmap picture = randomPicture(37, 23, 11);
-    ASSERT_TRUE(writeImageFile(in.file("p.png"), picture, 0, 32, {}));
-    ASSERT_TRUE(writeImageFile(in.file("logo.png"), randomPicture(9, 30, 12), 0, 32, {}));
+    ASSERT_TRUE(writeImageFile(in.file("p.png"), picture, 32, {}));
+    ASSERT_TRUE(writeImageFile(in.file("logo.png"), randomPicture(9, 30, 12), 32, {}));
     Bitmap source;
     ASSERT_TRUE(LoadImageFile(in.file("p.png"), source, false));
     ASSERT_EQ(test::firstDifference(picture, source), "same");
@@ -623,8 +623,8 @@ TEST(ConvertCommand, OperationsGiveTheOperationsBytes)
 TEST(ConvertCommand, WarmsTheThumbnailsOfFolders)
 {
     TempDir pictures, cache;
-    ASSERT_TRUE(writeImageFile(pictures.file("a.jpg"), test::makeGradient(400, 300), 90, 24, {}));
-    ASSERT_TRUE(writeImageFile(pictures.file("b.png"), test::makePositional(50, 20), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(pictures.file("a.jpg"), test::makeGradient(400, 300), 24, test::withJpegQuality(90)));
+    ASSERT_TRUE(writeImageFile(pictures.file("b.png"), test::makePositional(50, 20), 24, {}));
     test::writeFile(pictures.file("broken.jpg"), std::string("\xff\xd8 not a picture"));
     test::writeFile(pictures.file("notes.txt"), std::string("not listed"));
     ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
@@ -687,7 +687,7 @@ TEST(ConvertCommand, DefaultsLeaveThePixelsAsStored)
     TempDir out, in;
     for (const char* name : {"orient_6.png", "orient_8.jpg", "wide_rgb.png", "cmyk.jpg"}) {
         const std::string plain = in.file(std::string("plain_") + name + ".png");
-        ASSERT_TRUE(writeImageFile(plain, decodedPicture(photoFixture(name)), 0, 24, {}));
+        ASSERT_TRUE(writeImageFile(plain, decodedPicture(photoFixture(name)), 24, {}));
         ASSERT_EQ(runConvert({"-o", out.file("a"), "-f", "bmp", "--keep-32bit", "-q", photoFixture(name)}).status, 0);
         ASSERT_EQ(runConvert({"-o", out.file("b"), "-f", "bmp", "--keep-32bit", "-q", plain}).status, 0);
         const std::string stem = std::string(name).substr(0, std::string(name).rfind('.'));
@@ -708,7 +708,7 @@ TEST(ConvertCommand, SignalsStopTheRunAndLeaveNoTemporaries)
     std::vector<std::string> args = {"-j1", "-q", "-f", "png", "--png-level", "9", "-o"};
     for (int i = 0; i < kFiles; ++i) {
         const std::string name = in.file("n" + std::to_string(i) + ".bmp");
-        ASSERT_TRUE(writeImageFile(name, randomPicture(1200, 1200, unsigned(i)), 0, 24, {}));
+        ASSERT_TRUE(writeImageFile(name, randomPicture(1200, 1200, unsigned(i)), 24, {}));
         args.push_back(name);
     }
     struct Case {

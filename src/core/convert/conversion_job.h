@@ -15,6 +15,7 @@
 #include "ops/round_corners.h"
 #include "ops/text_overlay.h"
 #include "ops/tone.h"
+#include "settings/codec_settings.h"
 #include "settings/settings.h"
 
 namespace vantelo {
@@ -97,34 +98,15 @@ struct ConversionJob {
     Bitmap workingBitmap;
 };
 
-/// The WebP, AVIF and JPEG XL settings: a quality outside 1..100 follows the
-/// JPEG quality (WebP, JPEG XL) or is 60 (AVIF).
-inline void copyModernCodecSettings(const Settings& settings, EncodeOptions& options)
-{
-    const auto quality = [](int value, int otherwise) { return value >= 1 && value <= 100 ? value : otherwise; };
-    const int jpeg = quality(settings.jpegQuality, 80);
-    options.webpQuality = quality(settings.webpQuality, jpeg);
-    options.webpLossless = settings.webpLossless;
-    options.avifQuality = quality(settings.avifQuality, kDefaultAvifQuality);
-    options.jxlQuality = quality(settings.jxlQuality, jpeg);
-    options.jxlLossless = settings.jxlLossless;
-}
-
 /// Copies the codec settings a job's save step reads (JPEG quality, GIF
 /// code, TIFF compression, PNG level, JPEG 2000 quality and lossless flag),
 /// whether results keep their source's metadata, and whether its load step
 /// turns pictures upright.
 inline void copyCodecSettings(const Settings& settings, ConversionJob& job)
 {
+    job.codecSettings = encodeOptionsFrom(settings);
     job.jpegQuality = settings.jpegQuality;
     job.gifCode = settings.gifCode;
-    job.codecSettings.jpegQuality = settings.jpegQuality;
-    job.codecSettings.gifCode = settings.gifCode;
-    job.codecSettings.tiffCompression = settings.tiffCompression;
-    job.codecSettings.pngLevel = settings.pngLevel;
-    job.codecSettings.j2kQuality = settings.j2kQuality;
-    job.codecSettings.j2kLossless = settings.j2kLossless;
-    copyModernCodecSettings(settings, job.codecSettings);
     job.keepMetadata = settings.keepMetadata;
     job.autoOrient = settings.autoOrient;
 }

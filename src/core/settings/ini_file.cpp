@@ -313,4 +313,54 @@ Status writeIniFile(const std::filesystem::path& file, const IniFile& document)
     return Status::success();
 }
 
+std::optional<std::int32_t> parseIniInteger(std::string_view text)
+{
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (!text.empty() && text.front() == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
+    std::uint64_t value = 0;
+    for (char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            return std::nullopt;
+        value = value * base + digit;
+        if (value > limit)
+            return std::nullopt;
+    }
+    // Hexadecimal is a 32-bit pattern: $FF00000D is the colour -16777203.
+    const std::uint32_t bits = negative ? 0u - std::uint32_t(value) : std::uint32_t(value);
+    return std::int32_t(bits);
+}
+
+
+std::optional<IniFile> readExistingIniFile(const std::filesystem::path& ini)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(ini, ec))
+        return std::nullopt;
+    auto doc = readIniFile(ini);
+    if (!doc)
+        return std::nullopt;
+    return doc.take();
+}
+
 }  // namespace vantelo

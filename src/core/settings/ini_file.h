@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -85,5 +86,13 @@ Result<IniFile> readIniFile(const std::filesystem::path& file);
 /// over it. An existing file keeps its permissions; a symbolic link is followed
 /// and its target replaced. The folder must exist.
 Status writeIniFile(const std::filesystem::path& file, const IniFile& document);
+
+/// Reads an INI file that exists; nothing when it is missing or unreadable.
+std::optional<IniFile> readExistingIniFile(const std::filesystem::path& file);
+
+/// Reads an INI integer: decimal, or hexadecimal after "0x" or "$", with an
+/// optional sign; hexadecimal up to 0xFFFFFFFF wraps to a 32-bit value.
+/// Nothing when the text is not such a number or does not fit 32 bits.
+std::optional<std::int32_t> parseIniInteger(std::string_view text);
 
 }  // namespace vantelo

@@ -15,6 +15,7 @@
 #include "dialogs/resizedlg.h"
 #include "dialogs/rotatedlg.h"
 #include "dialogs/turnFlipDlg.h"
+#include "settings/processor.h"
 
 namespace vantelo {
 

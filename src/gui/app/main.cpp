@@ -9,6 +9,7 @@
 #include "app/vantelo_Main.h"
 #include "settings/catalogue.h"
 #include "settings/settings.h"
+#include "settings/settings_file.h"
 
 int main(int argc, char** argv)
 {

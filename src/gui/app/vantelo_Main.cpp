@@ -39,6 +39,9 @@
 #include "imagefiles/format_table.h"
 #include "ops/resample.h"
 #include "viewer/viewDlg.h"
+#include "settings/processor.h"
+#include "settings/settings_file.h"
+#include "settings/window_placement.h"
 
 namespace vantelo {
 

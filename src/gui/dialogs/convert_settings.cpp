@@ -27,6 +27,7 @@
 #include "app/vantelo_Main.h"
 #include "imagefiles/gif_code.h"
 #include "ops/resample.h"
+#include "settings/settings_file.h"
 
 namespace vantelo {
 

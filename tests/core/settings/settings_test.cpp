@@ -1,6 +1,10 @@
 // Tests of the settings store: start values, key defaults, clamps, the dialog
 // save, LASTPATH at exit, the window placement and the INI location.
 #include "settings/settings.h"
+#include "settings/ini_file.h"
+#include "settings/processor.h"
+#include "settings/settings_file.h"
+#include "settings/window_placement.h"
 #include "convert/conversion_job.h"
 #include "test_images.h"
 

@@ -1,20 +1,17 @@
-// Loading, clamping and saving the Settings record, the window placement and
-// the INI file's location.
-#include "settings/settings.h"
-
-#include "settings/ini_file.h"
+// Loading, clamping and saving the Settings record, and the INI file's location.
+#include "settings/settings_file.h"
 
 #include <cstdlib>
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#endif
+#include "settings/codec_settings.h"
+#include "settings/ini_file.h"
 
 namespace vantelo {
 namespace {
@@ -30,11 +27,8 @@ struct KeyField {
     Field field;
 };
 
-// Every key of section "CONFIG", in the order the loader reads them.
+// The keys of section "CONFIG" besides the codec settings' (codec_settings.cpp).
 const KeyField kKeys[] = {
-    {"JPEGQ", &Settings::jpegQuality},
-    {"GIFDI", &Settings::gifCode},
-    {"TIFFC", &Settings::tiffCompression},
     {"OVERWRITE", &Settings::overwrite},
     {"BKGCL", &Settings::backColour},
     {"SELCL", &Settings::selectColour},
@@ -47,18 +41,9 @@ const KeyField kKeys[] = {
     {"MAXIMAGE", &Settings::maxImage},
     {"SAMPLEMODE", &Settings::sampleMode},
     {"SAMPLEMODEW", &Settings::sampleModeW},
-    {"J2KLOSSLESS", &Settings::j2kLossless},
-    {"PNGLVL", &Settings::pngLevel},
-    {"J2KQUALITY", &Settings::j2kQuality},
     {"LASTPATH", &Settings::lastPath},
     {"FOLDERDRAG", &Settings::folderDrag},
     {"FOLDERREADONLY", &Settings::folderReadOnly},
-    // Codec settings of the newer formats; no dialog control writes them.
-    {"WEBPQUALITY", &Settings::webpQuality},
-    {"WEBPLOSSLESS", &Settings::webpLossless},
-    {"AVIFQUALITY", &Settings::avifQuality},
-    {"JXLQUALITY", &Settings::jxlQuality},
-    {"JXLLOSSLESS", &Settings::jxlLossless},
     {"KEEPMETADATA", &Settings::keepMetadata},
     {"EXIFORIENT", &Settings::exifOrient},
     {"AUTOORIENT", &Settings::autoOrient},
@@ -72,12 +57,28 @@ constexpr std::string_view kDialogKeys[] = {
     "EXIFORIENT",
 };
 
+// Every key of section "CONFIG": the codec settings', then the others.
+std::vector<KeyField> allKeys()
+{
+    std::vector<KeyField> keys;
+    for (const CodecSetting& setting : codecSettings())
+        keys.push_back({setting.iniKey, std::visit([](auto member) { return Field(member); }, setting.stored)});
+    keys.insert(keys.end(), std::begin(kKeys), std::end(kKeys));
+    return keys;
+}
+
+const std::vector<KeyField>& everyKey()
+{
+    static const std::vector<KeyField> keys = allKeys();
+    return keys;
+}
+
 const KeyField& keyField(std::string_view key)
 {
-    for (const KeyField& k : kKeys)
+    for (const KeyField& k : everyKey())
         if (k.key == key)
             return k;
-    std::abort();  // a name missing from kKeys is a programmer error
+    std::abort();  // a name missing from the key lists is a programmer error
 }
 
 std::string storedText(const Settings& settings, const Field& field)
@@ -114,57 +115,12 @@ void copyField(Settings& to, const Settings& from, const Field& field)
     std::visit([&](auto member) { to.*member = from.*member; }, field);
 }
 
-// Reads an existing INI file; nothing when it is missing or unreadable.
-std::optional<IniFile> existingIni(const fs::path& ini)
-{
-    std::error_code ec;
-    if (!fs::exists(ini, ec))
-        return std::nullopt;
-    auto doc = readIniFile(ini);
-    if (!doc)
-        return std::nullopt;
-    return doc.take();
-}
-
-bool parseFour(std::string_view text, int (&out)[4])
-{
-    for (int i = 0; i < 4; ++i) {
-        const std::size_t comma = text.find(',');
-        if ((i < 3) == (comma == std::string_view::npos))
-            return false;
-        std::string_view part = text.substr(0, comma);
-        while (!part.empty() && (part.front() == ' ' || part.front() == '\t'))
-            part.remove_prefix(1);
-        while (!part.empty() && (part.back() == ' ' || part.back() == '\t'))
-            part.remove_suffix(1);
-        const auto n = parseIniInteger(part);
-        if (!n)
-            return false;
-        out[i] = *n;
-        text = i < 3 ? text.substr(comma + 1) : std::string_view{};
-    }
-    return true;
-}
-
-std::string fourText(const int (&v)[4])
-{
-    return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," +
-           std::to_string(v[3]);
-}
-
-std::string sizedKey(std::string_view key, int width, int height)
-{
-    return std::string(key) + "(" + std::to_string(width) + "x" + std::to_string(height) + ")";
-}
-
 }  // namespace
 
 Settings startSettings()
 {
     Settings s;
-    s.jpegQuality = 80;
-    s.gifCode = kDefaultGifCode;
-    s.tiffCompression = 1;
+    setCodecStartValues(s);
     s.overwrite = true;
     s.backColour = kSystemButtonShadowColour;
     s.selectColour = kSystemHighlightColour;
@@ -177,9 +133,6 @@ Settings startSettings()
     s.maxImage = 200;
     s.sampleMode = 0;
     s.sampleModeW = 1;
-    s.j2kLossless = false;
-    s.pngLevel = 0;
-    s.j2kQuality = 0;
     s.folderDrag = false;
     s.folderReadOnly = true;
     s.keepMetadata = false;
@@ -191,57 +144,19 @@ Settings startSettings()
 Settings keyDefaults()
 {
     Settings s = startSettings();
+    setCodecKeyDefaults(s);
     s.exif = true;
     s.useShellPreview = false;
     s.sampleMode = 3;
-    s.pngLevel = 5;
-    s.j2kQuality = 80;
     return s;
 }
 
-std::optional<std::int32_t> parseIniInteger(std::string_view text)
-{
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (!text.empty() && text.front() == '$') {
-        base = 16;
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
-    std::uint64_t value = 0;
-    for (char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = unsigned(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = unsigned(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = unsigned(c - 'A' + 10);
-        else
-            return std::nullopt;
-        value = value * base + digit;
-        if (value > limit)
-            return std::nullopt;
-    }
-    // Hexadecimal is a 32-bit pattern: $FF00000D is the colour -16777203.
-    const std::uint32_t bits = negative ? 0u - std::uint32_t(value) : std::uint32_t(value);
-    return std::int32_t(bits);
-}
 
 void loadSettings(const fs::path& ini, Settings& settings)
 {
-    if (const auto doc = existingIni(ini)) {
+    if (const auto doc = readExistingIniFile(ini)) {
         const Settings defaults = keyDefaults();
-        for (const KeyField& k : kKeys) {
+        for (const KeyField& k : everyKey()) {
             if (const auto text = doc->value(kConfigSection, k.key))
                 readField(settings, k.field, *text, defaults);
             else if (!doc->damaged())
@@ -284,7 +199,7 @@ Status saveDialogSettings(const fs::path& ini, const Settings& settings)
 
 void saveLastPath(const fs::path& ini, const std::string& lastPath)
 {
-    auto doc = existingIni(ini);
+    auto doc = readExistingIniFile(ini);
     if (!doc)
         return;  // the file is not created for this
     // A path with a line break cannot be stored; the old value stays.
@@ -325,67 +240,5 @@ std::filesystem::path executablePath()
     return ec ? fs::path() : exe;
 }
 
-std::optional<WindowPlacement> loadPlacement(const fs::path& ini, int screenWidth, int screenHeight)
-{
-    const auto doc = existingIni(ini);
-    if (!doc || !doc->hasSection(kPlacementSection))
-        return std::nullopt;
-
-    // The rectangle for this screen size, else the one saved last on any screen.
-    const auto rectangle = [&](std::string_view key, int (&out)[4]) {
-        for (const std::string& name : {sizedKey(key, screenWidth, screenHeight), std::string(key)})
-            if (const auto text = doc->value(kPlacementSection, name); text && parseFour(*text, out))
-                return true;
-        return false;
-    };
-    const auto integer = [&](std::string_view key) {
-        const auto text = doc->value(kPlacementSection, key);
-        return text ? parseIniInteger(*text).value_or(0) : 0;
-    };
-
-    WindowPlacement p;
-    if (!rectangle("NormPos", p.normPos))
-        return std::nullopt;
-    if (!rectangle("MinMaxPos", p.minMaxPos))
-        for (int& v : p.minMaxPos)
-            v = 0;
-    p.flags = integer("Flags");
-    p.showCmd = integer("ShowCmd");
-    p.pixelsPerInch = integer("PixelsPerInch");
-    return p;
-}
-
-Status savePlacement(const fs::path& ini, const WindowPlacement& placement, int screenWidth, int screenHeight)
-{
-    auto doc = existingIni(ini);
-    if (!doc)
-        return Error::io("no readable settings file to keep the placement in");
-    const std::string minMax = fourText(placement.minMaxPos);
-    const std::string norm = fourText(placement.normPos);
-    const std::pair<std::string, std::string> values[] = {
-        {"Flags", std::to_string(placement.flags)},
-        {"ShowCmd", std::to_string(placement.showCmd)},
-        {"PixelsPerInch", std::to_string(placement.pixelsPerInch)},
-        {"MinMaxPos", minMax},
-        {"NormPos", norm},
-        {sizedKey("MinMaxPos", screenWidth, screenHeight), minMax},
-        {sizedKey("NormPos", screenWidth, screenHeight), norm},
-    };
-    for (const auto& [key, value] : values)
-        doc->setValue(kPlacementSection, key, value);
-    return writeIniFile(ini, *doc);
-}
-
-bool HasMMX()
-{
-#if defined(__i386__) || defined(__x86_64__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return false;
-    return (edx & (1u << 23)) != 0;
-#else
-    return true;
-#endif
-}
 
 }  // namespace vantelo
