@@ -87,7 +87,7 @@ int main(int argc, char** argv)
         return status;
     const std::string stamp = dir.filePath(QStringLiteral("stamp.png")).toStdString();
     auto flat = Bitmap::filled(1200, 800, 0xFFE03020u);
-    if (!flat || !writeImageFile(stamp, *flat, 90, 24, EncodeOptions{}).ok()) {
+    if (!flat || !writeImageFile(stamp, *flat, 24, EncodeOptions{}).ok()) {
         std::fprintf(stderr, "cannot write %s\n", stamp.c_str());
         return 1;
     }

@@ -64,8 +64,9 @@ inline bool writePhoto(const std::string& path, int width, int height)
             row[x] = argb(255, std::uint32_t(r), std::uint32_t(g), std::uint32_t(b));
         }
     }
-    EncodeOptions settings;
-    return writeImageFile(path, *bitmap, 90, 24, settings).ok();
+    EncodeOptions options;
+    options.jpegQuality = 90;
+    return writeImageFile(path, *bitmap, 24, options).ok();
 }
 
 inline double median(std::vector<double> v)

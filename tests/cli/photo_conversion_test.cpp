@@ -176,10 +176,11 @@ TEST_F(PhotoConversion, WritersCarryWhatTheJobHandsOver)
     const Bytes profile = test::readFile(kProfile);
     metadata.icc = profile;
     EncodeOptions options;
+    options.jpegQuality = 90;
     options.metadata = &metadata;
     for (const char* name : {"a.jpg", "a.png", "a.tif"}) {
         const std::string file = out.file(name);
-        ASSERT_TRUE(writeImageFile(file, test::makePositional(9, 7), 90, 24, options)) << name;
+        ASSERT_TRUE(writeImageFile(file, test::makePositional(9, 7), 24, options)) << name;
         EXPECT_EQ(tag(file, "Orientation"), "1") << name;
         EXPECT_EQ(binaryTag(file, "ICC_Profile"), fileText(kProfile)) << name;
     }
@@ -235,7 +236,7 @@ TEST_F(PhotoConversion, WithoutTheOptionsNothingIsCarried)
             EncodeOptions options;
             options.tiffCompression = 1;
             options.pngLevel = 5;
-            ASSERT_TRUE(writeImageFile(expected, decoded->bitmap, 80, decoded->bitDepth, options));
+            ASSERT_TRUE(writeImageFile(expected, decoded->bitmap, decoded->bitDepth, options));
             const std::string name = std::string(source).substr(6);
             const std::string result = folder.file(name.substr(0, name.rfind('.')) + "." + format);
             EXPECT_EQ(test::readFile(result), test::readFile(expected)) << source << " -> " << format;
@@ -333,7 +334,7 @@ TEST_F(PhotoConversion, LosslessFallsBackToTheUsualPathAndSaysSo)
     }
     // A whole-block JPEG turns without a trim, and the log says nothing of one.
     TempDir in;
-    ASSERT_TRUE(writeImageFile(in.file("even.jpg"), test::makePositional(32, 16), 90, 24, {}));
+    ASSERT_TRUE(writeImageFile(in.file("even.jpg"), test::makePositional(32, 16), 24, test::withJpegQuality(90)));
     const ProcessRun even = convert({"--lossless", "--turn-left", "-o", out.path(), in.file("even.jpg")});
     EXPECT_EQ(even.status, 0);
     EXPECT_EQ(even.output.find("무손실"), std::string::npos) << even.output;

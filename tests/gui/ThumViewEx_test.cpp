@@ -27,6 +27,7 @@
 #include "imagefiles/vanteloImaging.h"
 #include "thumbnails/freedesktop_thumbnails.h"
 #include "thumbnails/thumbnail_cell.h"
+#include "test_images.h"
 
 using namespace vantelo;
 
@@ -530,7 +531,7 @@ void ThumViewExTest::loaderDecodesJpegsReducedToTwiceTheCell()
     const std::string path = dir.filePath("big.jpg").toStdString();
     auto picture = Bitmap::filled(1600, 1200, 0xFF4080C0u);
     QVERIFY(picture.ok());
-    QVERIFY(writeImageFile(path, *picture, 90, 24, EncodeOptions{}).ok());
+    QVERIFY(writeImageFile(path, *picture, 24, test::withJpegQuality(90)).ok());
 
     // A 94-pixel cell wants 188: 1/4 (400 x 300) still covers it, 1/8 would not.
     Bitmap reduced;
@@ -688,7 +689,7 @@ void ThumViewExTest::desktopCacheGetsOnlyThumbnailsLargeEnough()
     } else {
         auto picture = source == "photo" ? Bitmap::filled(1000, 600, 0xFF4080C0u) : Bitmap::filled(90, 60, 0xFF4080C0u);
         QVERIFY(picture.ok());
-        QVERIFY(writeImageFile(path, *picture, 90, 24, EncodeOptions{}).ok());
+        QVERIFY(writeImageFile(path, *picture, 24, test::withJpegQuality(90)).ok());
     }
     CountingLoader counter;
     TThumView cache;

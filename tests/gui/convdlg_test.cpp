@@ -40,7 +40,7 @@ std::string writePicture(const test::TempDir& dir, const std::string& name, int 
 {
     const std::string path = dir.file(name);
     const Bitmap picture = test::makeGradient(width, height);
-    if (!writeImageFile(path, picture, 0, 24, EncodeOptions{}))
+    if (!writeImageFile(path, picture, 24, EncodeOptions{}))
         qFatal("cannot write %s", path.c_str());
     return path;
 }

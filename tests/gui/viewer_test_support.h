@@ -15,6 +15,7 @@
 #include "browser/FolderListView.h"
 #include "imagefiles/vanteloImaging.h"
 #include "viewer/viewDlg.h"
+#include "test_images.h"
 
 namespace vantelo::viewer_test {
 
@@ -50,13 +51,13 @@ struct Pictures {
     {
         auto bitmap = Bitmap::filled(width, height, 0xFF2080C0u);
         QVERIFY(bitmap);
-        QVERIFY(writeImageFile(QFile::encodeName(path(name)).toStdString(), *bitmap, 513, 8, EncodeOptions{}));
+        QVERIFY(writeImageFile(QFile::encodeName(path(name)).toStdString(), *bitmap, 8, EncodeOptions{}));
     }
     void jpeg(const QString& name, int width, int height)
     {
         auto bitmap = Bitmap::filled(width, height, 0xFF406080u);
         QVERIFY(bitmap);
-        QVERIFY(writeImageFile(QFile::encodeName(path(name)).toStdString(), *bitmap, 90, 24, EncodeOptions{}));
+        QVERIFY(writeImageFile(QFile::encodeName(path(name)).toStdString(), *bitmap, 24, test::withJpegQuality(90)));
     }
     void bytes(const QString& name, const QByteArray& content)
     {

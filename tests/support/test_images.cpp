@@ -138,6 +138,20 @@ std::vector<std::string> listFolder(const std::string& path)
     return names;
 }
 
+EncodeOptions withJpegQuality(int quality)
+{
+    EncodeOptions options;
+    options.jpegQuality = quality;
+    return options;
+}
+
+EncodeOptions withGifCode(int code)
+{
+    EncodeOptions options;
+    options.gifCode = code;
+    return options;
+}
+
 std::vector<std::uint8_t> encodeToBytes(EncodeFn encode, const SaveImage& image, const EncodeOptions& options)
 {
     std::FILE* f = std::tmpfile();

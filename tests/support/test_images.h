@@ -66,6 +66,10 @@ void writeFile(const std::string& path, const std::string& bytes);
 /// The names in a folder, sorted.
 std::vector<std::string> listFolder(const std::string& path);
 
+/// The encoders' default options with another JPEG quality, or GIF code.
+EncodeOptions withJpegQuality(int quality);
+EncodeOptions withGifCode(int code);
+
 /// The bytes an encoder writes for image (through a temporary file).
 std::vector<std::uint8_t> encodeToBytes(EncodeFn encode, const SaveImage& image, const EncodeOptions& options = {});
 /// The same for a bitmap reduced to depth first.

@@ -111,13 +111,11 @@ Status writeJobResult(const ConversionJob& job, const std::string& target, const
                       bool claimedFree, const PhotoMetadata* metadata = nullptr)
 {
     return writeResult(job, target, claimedFree, [&] {
-        const FileKind kind = FileKindFromExtension(target);
-        const int quality = kind == FileKind::Jpeg ? job.jpegQuality : kind == FileKind::Gif ? job.gifCode : 0;
         const int depth = job.keep32Bit ? 0 : sourceBitDepth;
         EncodeOptions options = job.codecSettings;
         options.metadata = metadata;
         // Never replace a file that appeared meanwhile: results do not overwrite.
-        return writeImageFile(target, bitmap, quality, depth, options, false);
+        return writeImageFile(target, bitmap, depth, options, false);
     });
 }
 

@@ -333,8 +333,8 @@ bool LoadImageForDisplay(const std::string& path, Bitmap& bitmap, bool orient, i
     return takeBitmap(readImageFile(path, displayLoadOptions(orient)), bitmap, bitDepth);
 }
 
-Status writeImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
-                     const EncodeOptions& settings, bool replaceExisting)
+Status writeImageFile(const std::string& path, const Bitmap& bitmap, int bitDepth, const EncodeOptions& options,
+                      bool replaceExisting)
 {
     if (bitmap.empty())
         return Error::noImageData();
@@ -342,14 +342,8 @@ Status writeImageFile(const std::string& path, const Bitmap& bitmap, int quality
     const FormatEntry* entry = formatEntry(kind);
     if (!entry || !entry->encode)
         return Error{"this format cannot be written", ErrorKind::Unsupported};
-    EncodeOptions options = settings;
-    if (kind == FileKind::Jpeg)
-        options.jpegQuality = qualityOrGifCode;
-    if (kind == FileKind::Gif) {
-        options.gifCode = qualityOrGifCode;
-        if (bitDepth == 8)
-            bitDepth = 32;  // the GIF writer reduces by its own GifCode
-    }
+    if (kind == FileKind::Gif && bitDepth == 8)
+        bitDepth = 32;  // the GIF writer reduces by its own GifCode
     auto image = SaveImage::prepare(bitmap, bitDepth);
     if (!image)
         return image.error();
@@ -400,7 +394,13 @@ Status writeFileAtomically(const std::string& path, const std::function<Status(s
 bool SaveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
                    const EncodeOptions& settings)
 {
-    return bool(writeImageFile(path, bitmap, qualityOrGifCode, bitDepth, settings, true));
+    EncodeOptions options = settings;
+    const FileKind kind = FileKindFromExtension(path);
+    if (kind == FileKind::Jpeg)
+        options.jpegQuality = qualityOrGifCode;
+    if (kind == FileKind::Gif)
+        options.gifCode = qualityOrGifCode;
+    return bool(writeImageFile(path, bitmap, bitDepth, options, true));
 }
 
 }  // namespace vantelo

@@ -56,13 +56,12 @@ bool LoadImageForDisplay(const std::string& path, Bitmap& bitmap, bool orient, i
 
 /// Save a bitmap in the format of the path's extension, reduced to bitDepth
 /// (1, 4, 8, 15, 16, 24; anything else keeps 32 bits; 8 is left to the GIF
-/// writer's own reduction for a GIF). qualityOrGifCode is the JPEG quality for a
-/// JPEG and the GifCode for a GIF; the other codec settings come from settings.
-/// The file is written under a temporary name in the target folder and renamed
-/// into place only when the encoder finished. With replaceExisting false, an
-/// existing target is never replaced (the save fails instead).
-Status writeImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
-                     const EncodeOptions& settings, bool replaceExisting = true);
+/// writer's own reduction for a GIF), encoded with options. The file is
+/// written under a temporary name in the target folder and renamed into place
+/// only when the encoder finished. With replaceExisting false, an existing
+/// target is never replaced (the save fails instead).
+Status writeImageFile(const std::string& path, const Bitmap& bitmap, int bitDepth, const EncodeOptions& options,
+                      bool replaceExisting = true);
 
 /// Renames from to to unless to exists: atomically where the file system can,
 /// else through a hard link (which fails on an existing name, and on folders).

@@ -431,7 +431,7 @@ void TClipSave::OKClick()
             // over an existing file: a name taken meanwhile is passed for the next one.
             for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
                 name = MakeUniqueName(base.string());
-                written = writeImageFile(name, *part, m_jpegQuality, m_bitDepth, m_options, false);
+                written = writeImageFile(name, *part, m_bitDepth, m_options, false);
                 if (written || written.error().kind != ErrorKind::Exists)
                     break;
             }

@@ -64,7 +64,7 @@ public:
 
 void savePicture(const std::string& path, int depth = 24)
 {
-    ASSERT_TRUE(writeImageFile(path, test::makePositional(6, 4), 0x201, depth, {}));
+    ASSERT_TRUE(writeImageFile(path, test::makePositional(6, 4), depth, {}));
 }
 
 void prepareJob(ConversionJob& job, const std::string& target, const std::string& extension)
@@ -119,7 +119,7 @@ TEST(ConversionJob, KeepingTheSourceFormatInItsOwnFolder)
 {
     TempDir dir;
     savePicture(dir.file("p.png"));
-    ASSERT_TRUE(writeImageFile(dir.file("i.png"), test::makePositional(3, 3), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("i.png"), test::makePositional(3, 3), 24, {}));
     std::rename(dir.file("i.png").c_str(), dir.file("i.ico").c_str());
     ConversionJob job;
     prepareJob(job, dir.path(), "");
@@ -196,7 +196,7 @@ TEST(ConversionJob, ResultsKeepTheirSourcesDepth)
 {
     TempDir in, out;
     savePicture(in.file("eight.gif"));
-    ASSERT_TRUE(writeImageFile(in.file("alpha.png"), test::makePositional(6, 4, 100), 0, 32, {}));
+    ASSERT_TRUE(writeImageFile(in.file("alpha.png"), test::makePositional(6, 4, 100), 32, {}));
     savePicture(in.file("colour.bmp"), 24);
     struct Case {
         const char* source;
@@ -275,7 +275,7 @@ TEST(ConversionJob, OperationResultsKeepTheSourcesDepthUnlessAskedFor32Bits)
         EXPECT_EQ(back->bitmap.width(), 4);
         EXPECT_EQ(back->bitmap.height(), 6);
     }
-    ASSERT_TRUE(writeImageFile(in.file("big.jpg"), test::makePositional(20, 20), 90, 24, {}));
+    ASSERT_TRUE(writeImageFile(in.file("big.jpg"), test::makePositional(20, 20), 24, test::withJpegQuality(90)));
     for (bool keep32Bit : {false, true}) {
         ConversionJob job;
         prepareJob(job, out.path(), ".png");

@@ -35,8 +35,11 @@ TEST_P(CodecRoundTrip, PixelsSurvive)
     EncodeOptions options;
     options.j2kLossless = true;
     // GIF: reduction 9 ("palette") keeps a picture's own colours when they fit.
-    const int quality = std::string(p.extension) == ".gif" ? 0x901 : 95;
-    Status saved = writeImageFile(path, src, quality, p.depth, options);
+    if (std::string(p.extension) == ".gif")
+        options.gifCode = 0x901;
+    if (std::string(p.extension) == ".jpg")
+        options.jpegQuality = 95;
+    Status saved = writeImageFile(path, src, p.depth, options);
     ASSERT_TRUE(saved) << saved.error().message;
 
     auto back = readImageFile(path);

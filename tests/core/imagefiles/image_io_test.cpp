@@ -49,7 +49,7 @@ TEST(ImageIo, MagicBytesWinOverTheExtension)
 {
     TempDir dir;
     Bitmap src = test::makePositional(7, 3);
-    ASSERT_TRUE(writeImageFile(dir.file("a.png"), src, 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("a.png"), src, 24, {}));
     std::rename(dir.file("a.png").c_str(), dir.file("x.jpg").c_str());
     auto back = readImageFile(dir.file("x.jpg"));
     ASSERT_TRUE(back) << back.error().message;
@@ -100,11 +100,11 @@ TEST(ImageIo, SourceBitDepths)
     TempDir dir;
     test::writeFile(dir.file("grey.jpg"), writeJpeg(9, 9, 0, {}, true));
     test::writeFile(dir.file("colour.jpg"), writeJpeg(9, 9, argb(255, 10, 20, 30)));
-    ASSERT_TRUE(writeImageFile(dir.file("two.png"), test::makeFewColours(9, 9, 2), 0, 1, {}));
-    ASSERT_TRUE(writeImageFile(dir.file("sixteen.png"), test::makeFewColours(9, 9, 16), 0, 4, {}));
-    ASSERT_TRUE(writeImageFile(dir.file("many.png"), test::makeFewColours(9, 9, 40), 0, 8, {}));
-    ASSERT_TRUE(writeImageFile(dir.file("alpha.png"), test::makePositional(9, 9, 128), 0, 32, {}));
-    ASSERT_TRUE(writeImageFile(dir.file("rgb.png"), test::makePositional(9, 9), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("two.png"), test::makeFewColours(9, 9, 2), 1, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("sixteen.png"), test::makeFewColours(9, 9, 16), 4, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("many.png"), test::makeFewColours(9, 9, 40), 8, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("alpha.png"), test::makePositional(9, 9, 128), 32, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("rgb.png"), test::makePositional(9, 9), 24, {}));
     const std::pair<const char*, int> cases[] = {{"grey.jpg", 8},  {"colour.jpg", 24}, {"two.png", 1},
                                                  {"sixteen.png", 4}, {"many.png", 8}, {"alpha.png", 32},
                                                  {"rgb.png", 24}};
@@ -119,15 +119,15 @@ TEST(ImageIo, EightBitsReducesForPngButNotBeforeTheGifWriter)
 {
     TempDir dir;
     const Bitmap gradient = test::makeGradient(40, 30);  // far more than 256 colours
-    ASSERT_TRUE(writeImageFile(dir.file("g.png"), gradient, 0, 8, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("g.png"), gradient, 8, {}));
     const auto png = test::readFile(dir.file("g.png"));
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[25], 3);  // IHDR colour type: palette
 
     // The GIF writer reduces by its own code: saving with depth 8 or with 32
     // gives the same file.
-    ASSERT_TRUE(writeImageFile(dir.file("a.gif"), gradient, 0x201, 8, {}));
-    ASSERT_TRUE(writeImageFile(dir.file("b.gif"), gradient, 0x201, 32, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("a.gif"), gradient, 8, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("b.gif"), gradient, 32, {}));
     EXPECT_EQ(test::readFile(dir.file("a.gif")), test::readFile(dir.file("b.gif")));
 }
 
@@ -136,16 +136,16 @@ TEST(ImageIo, EquivalentCodecArguments)
     TempDir dir;
     const Bitmap picture = test::makeGradient(24, 16);
     // GifCode reduction "None" saves like Windows 256 colours.
-    ASSERT_TRUE(writeImageFile(dir.file("none.gif"), picture, 0x0001, 32, {}));
-    ASSERT_TRUE(writeImageFile(dir.file("w256.gif"), picture, 0x0201, 32, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("none.gif"), picture, 32, test::withGifCode(0x0001)));
+    ASSERT_TRUE(writeImageFile(dir.file("w256.gif"), picture, 32, test::withGifCode(0x0201)));
     EXPECT_EQ(test::readFile(dir.file("none.gif")), test::readFile(dir.file("w256.gif")));
 
     // JPEG 2000 quality outside 1..100 is quality 80, and the file is JP2 whatever its name.
     EncodeOptions q0, q80;
     q0.j2kQuality = 0;
     q80.j2kQuality = 80;
-    ASSERT_TRUE(writeImageFile(dir.file("q0.j2k"), picture, 0, 24, q0));
-    ASSERT_TRUE(writeImageFile(dir.file("q80.j2k"), picture, 0, 24, q80));
+    ASSERT_TRUE(writeImageFile(dir.file("q0.j2k"), picture, 24, q0));
+    ASSERT_TRUE(writeImageFile(dir.file("q80.j2k"), picture, 24, q80));
     const auto bytes = test::readFile(dir.file("q0.j2k"));
     EXPECT_EQ(bytes, test::readFile(dir.file("q80.j2k")));
     const std::uint8_t jp2[] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' '};
@@ -172,9 +172,9 @@ TEST(ImageIo, ReplaceOnlyWhenAllowed)
     TempDir dir;
     test::writeFile(dir.file("a.png"), std::string("keep me"));
     const Bitmap picture = test::makePositional(5, 5);
-    EXPECT_FALSE(writeImageFile(dir.file("a.png"), picture, 0, 24, {}, false));
+    EXPECT_FALSE(writeImageFile(dir.file("a.png"), picture, 24, {}, false));
     EXPECT_EQ(test::readFile(dir.file("a.png")).size(), 7u);
-    EXPECT_TRUE(writeImageFile(dir.file("a.png"), picture, 0, 24, {}, true));
+    EXPECT_TRUE(writeImageFile(dir.file("a.png"), picture, 24, {}, true));
     EXPECT_TRUE(readImageFile(dir.file("a.png")));
     EXPECT_EQ(test::listFolder(dir.path()).size(), 1u);
 }
@@ -182,7 +182,7 @@ TEST(ImageIo, ReplaceOnlyWhenAllowed)
 TEST(ImageIo, PixelLimitRefusesBeforeDecoding)
 {
     TempDir dir;
-    ASSERT_TRUE(writeImageFile(dir.file("big.png"), test::makeGradient(300, 200), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("big.png"), test::makeGradient(300, 200), 24, {}));
     test::writeFile(dir.file("big.jpg"), writeJpeg(300, 200, 0xFF808080));
     LoadOptions options;
     options.limits.maxPixels = 300 * 200 - 1;
@@ -206,7 +206,7 @@ TEST(ImageIo, LargeFilesAreReadWhole)
     }
     EncodeOptions stored;
     stored.pngLevel = 0;
-    ASSERT_TRUE(writeImageFile(dir.file("noise.png"), noise, 0, 24, stored));
+    ASSERT_TRUE(writeImageFile(dir.file("noise.png"), noise, 24, stored));
     ASSERT_GT(test::readFile(dir.file("noise.png")).size(), 8'200'000u);
     auto back = readImageFile(dir.file("noise.png"));
     ASSERT_TRUE(back) << back.error().message;
@@ -236,7 +236,7 @@ TEST(ImageIo, LongestResultNamesAreWritten)
     TempDir dir;
     for (std::size_t length : {248u, 255u}) {
         const std::string name = std::string(length - 4, 'n') + ".png";
-        const Status saved = writeImageFile(dir.file(name), test::makePositional(3, 2), 0, 24, {}, false);
+        const Status saved = writeImageFile(dir.file(name), test::makePositional(3, 2), 24, {}, false);
         ASSERT_TRUE(saved) << length << ": " << saved.error().message;
     }
     EXPECT_EQ(test::listFolder(dir.path()).size(), 2u);

@@ -293,14 +293,14 @@ TEST(ModernFormats, SavedThroughTheirExtensions)
     const Bitmap picture = test::makeGradient(30, 20);
     for (const char* name : {"a.webp", "a.avif", "a.jxl"}) {
         SCOPED_TRACE(name);
-        const Status saved = writeImageFile(dir.file(name), picture, 80, 24, EncodeOptions{});
+        const Status saved = writeImageFile(dir.file(name), picture, 24, EncodeOptions{});
         ASSERT_TRUE(saved) << saved.error().message;
         auto loaded = readImageFile(dir.file(name));
         ASSERT_TRUE(loaded) << loaded.error().message;
         EXPECT_EQ(loaded->bitmap.width(), 30);
     }
     // HEIF is read only.
-    EXPECT_EQ(writeImageFile(dir.file("a.heic"), picture, 80, 24, EncodeOptions{}).error().kind,
+    EXPECT_EQ(writeImageFile(dir.file("a.heic"), picture, 24, EncodeOptions{}).error().kind,
               ErrorKind::Unsupported);
 }
 

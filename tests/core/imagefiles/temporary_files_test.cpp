@@ -85,7 +85,7 @@ TEST(TemporaryFiles, CleanUpTakesOnlyWhatKilledProcessesLeft)
     // A run into the folder cleans it up first.
     test::writeFile(dir.file(deadName), std::string("x"));
     test::TempDir sources;
-    ASSERT_TRUE(writeImageFile(sources.file("p.png"), test::makePositional(3, 2), 0, 32, {}));
+    ASSERT_TRUE(writeImageFile(sources.file("p.png"), test::makePositional(3, 2), 32, {}));
     ConversionJob job;
     job.files = {sources.file("p.png")};
     job.targetFolder = dir.path();

@@ -148,7 +148,7 @@ TEST(BlendImage, BlendsTheOverlayFileOrFails)
 {
     test::TempDir dir;
     Bitmap overlay = Bitmap::filled(2, 2, rgba(255, 0, 0, 255)).take();
-    ASSERT_TRUE(writeImageFile(dir.file("over.png"), overlay, 0, 0, {}, true));
+    ASSERT_TRUE(writeImageFile(dir.file("over.png"), overlay, 0, {}, true));
 
     ConversionJob job;
     job.files = {dir.file("first.png"), dir.file("over.png")};

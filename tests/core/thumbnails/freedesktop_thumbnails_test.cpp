@@ -48,7 +48,7 @@ TEST(FreedesktopThumbnails, WrittenThumbnailIsCurrentUntilTheFileChanges)
     test::TempDir dir;
     const std::string root = dir.file("cache/thumbnails");
     const std::string picture = dir.file("photo one.png");
-    ASSERT_TRUE(writeImageFile(picture, test::makePositional(20, 10), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(picture, test::makePositional(20, 10), 24, {}));
     EXPECT_FALSE(readCurrentThumbnail(picture, root));
 
     const Bitmap thumb = test::makeGradient(12, 6);
@@ -83,7 +83,7 @@ TEST(FreedesktopThumbnails, LargeSizeHasItsOwnFolderAndLimit)
     test::TempDir dir;
     const std::string root = dir.file("thumbnails");
     const std::string picture = dir.file("photo.png");
-    ASSERT_TRUE(writeImageFile(picture, test::makePositional(20, 10), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(picture, test::makePositional(20, 10), 24, {}));
     EXPECT_EQ(thumbnailSizeFor(94, 94), ThumbnailSize::Normal);
     EXPECT_EQ(thumbnailSizeFor(128, 100), ThumbnailSize::Normal);
     EXPECT_EQ(thumbnailSizeFor(94, 129), ThumbnailSize::Large);
@@ -154,12 +154,12 @@ TEST(FreedesktopThumbnails, MadeFromTheEmbeddedThumbnailOrAScaledDecode)
     EXPECT_EQ(fromExif->height(), 96);
     EXPECT_FALSE(makeNormalThumbnail(dir.file("small_thumb.jpg")));
 
-    ASSERT_TRUE(writeImageFile(dir.file("photo.jpg"), test::makeGradient(1000, 600), 90, 24, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("photo.jpg"), test::makeGradient(1000, 600), 24, test::withJpegQuality(90)));
     auto scaled = makeNormalThumbnail(dir.file("photo.jpg"));
     ASSERT_TRUE(scaled);
     EXPECT_EQ(scaled->width(), 128);
     EXPECT_EQ(scaled->height(), 77);
-    ASSERT_TRUE(writeImageFile(dir.file("tiny.png"), test::makePositional(30, 20), 0, 24, {}));
+    ASSERT_TRUE(writeImageFile(dir.file("tiny.png"), test::makePositional(30, 20), 24, {}));
     auto tiny = makeNormalThumbnail(dir.file("tiny.png"));
     ASSERT_TRUE(tiny);
     EXPECT_EQ(tiny->width(), 30);  // never enlarged
@@ -172,7 +172,7 @@ TEST(FreedesktopThumbnails, OurThumbnailsFromBeforeUprightAreOutOfDate)
     test::TempDir dir;
     const std::string root = dir.file("thumbnails");
     const std::string picture = dir.file("photo.jpg");
-    ASSERT_TRUE(writeImageFile(picture, test::makePositional(20, 10), 90, 24, {}));
+    ASSERT_TRUE(writeImageFile(picture, test::makePositional(20, 10), 24, test::withJpegQuality(90)));
     const auto mtime = modificationSeconds(picture);
     ASSERT_TRUE(mtime);
     struct Case {
