@@ -407,11 +407,6 @@ Status saveJobResult(ConversionJob& job, const std::string& target, Bitmap& bitm
     return result;
 }
 
-bool SaveBitmap(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth)
-{
-    return bool(saveJobResult(job, target, bitmap, sourceBitDepth));
-}
-
 void TransProc(ConversionJob& job, ConversionWorker& worker)
 {
     runJobParallel(job, worker, 1);

@@ -57,8 +57,6 @@ void runJobParallel(ConversionJob& job, ConversionWorker& worker, int threads);
 /// The save step: refuses or deletes an existing target by the job's overwrite
 /// flag, saves at the source's depth (32 with keep32Bit), then releases the
 /// bitmap's pixels.
-bool SaveBitmap(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth);
-/// The same, saying why it failed.
 Status saveJobResult(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth);
 
 /// The target name of a source: the target folder plus the source's file name,

@@ -305,32 +305,18 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
     return decoded;
 }
 
-namespace {
-
-// The loaders' common end: the bitmap and depth on success, depth 0 on failure.
-bool takeBitmap(Result<Decoded> decoded, Bitmap& bitmap, int* bitDepth)
+bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnail, int* bitDepth, bool photoshopFirst)
 {
+    LoadOptions options;
+    options.useExifThumbnail = useExifThumbnail;
+    options.photoshopFirst = photoshopFirst;
+    Result<Decoded> decoded = readImageFile(path, options);
     if (bitDepth)
         *bitDepth = decoded ? decoded->bitDepth : 0;
     if (!decoded)
         return false;
     bitmap = std::move(decoded->bitmap);
     return true;
-}
-
-}  // namespace
-
-bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnail, int* bitDepth, bool photoshopFirst)
-{
-    LoadOptions options;
-    options.useExifThumbnail = useExifThumbnail;
-    options.photoshopFirst = photoshopFirst;
-    return takeBitmap(readImageFile(path, options), bitmap, bitDepth);
-}
-
-bool LoadImageForDisplay(const std::string& path, Bitmap& bitmap, bool orient, int* bitDepth)
-{
-    return takeBitmap(readImageFile(path, displayLoadOptions(orient)), bitmap, bitDepth);
 }
 
 Status writeImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
@@ -395,12 +381,6 @@ Status writeFileAtomically(const std::string& path, const std::function<Status(s
         ::unlink(temp.c_str());
     forgetTemporaryFile(temp);
     return status;
-}
-
-bool SaveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
-                   const EncodeOptions& settings)
-{
-    return bool(writeImageFile(path, bitmap, qualityOrGifCode, bitDepth, settings, true));
 }
 
 }  // namespace vantelo

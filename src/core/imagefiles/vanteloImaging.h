@@ -51,9 +51,6 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
 bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnail, int* bitDepth = nullptr,
                    bool photoshopFirst = true);
 
-/// The same for a display: the picture upright when orient is set, in sRGB.
-bool LoadImageForDisplay(const std::string& path, Bitmap& bitmap, bool orient, int* bitDepth = nullptr);
-
 /// Save a bitmap in the format of the path's extension, reduced to bitDepth
 /// (1, 4, 8, 15, 16, 24; anything else keeps 32 bits; 8 is left to the GIF
 /// writer's own reduction for a GIF). qualityOrGifCode is the JPEG quality for a
@@ -79,9 +76,5 @@ Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::si
 /// leaves nothing behind.
 Status writeFileAtomically(const std::string& path, const std::function<Status(std::FILE*)>& write,
                            bool replaceExisting);
-
-/// The same, answering only success.
-bool SaveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
-                   const EncodeOptions& settings);
 
 }  // namespace vantelo

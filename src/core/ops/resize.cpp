@@ -120,16 +120,18 @@ PictureSize fitWithinSize(int width, int height, int boxWidth, int boxHeight)
     return size;
 }
 
-bool FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight)
+Status FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight)
 {
+    if (bitmap.empty())
+        return Error::noImageData();
     const PictureSize size = fitWithinSize(bitmap.width(), bitmap.height(), boxWidth, boxHeight);
-    if (size.width <= 0 || bitmap.empty())
-        return false;
+    if (size.width <= 0)
+        return Error::invalidArgument("no box to fit into");
     auto fitted = ResampleTo(bitmap, size.width, size.height);
     if (!fitted)
-        return false;
+        return fitted.error();
     bitmap = fitted.take();
-    return true;
+    return {};
 }
 
 }  // namespace vantelo
