@@ -67,6 +67,8 @@ public:
     T* operator->() { return &*m_value; }
     const T* operator->() const { return &*m_value; }
     T take() { return std::move(*m_value); }
+    /// The value, or fallback when there is none.
+    T valueOr(T fallback) && { return m_value ? std::move(*m_value) : std::move(fallback); }
     const Error& error() const { return m_error; }
 
 private:

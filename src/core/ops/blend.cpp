@@ -109,8 +109,9 @@ Result<Bitmap> ComposeOverlay(int mode, const Bitmap& target, const Bitmap& over
 {
     if (target.empty())
         return Error{"the target picture is empty"};
-    Bitmap result = target.clone();
-    composeOverlayInPlace(mode, result, overlay, posX, posY, m);
+    auto result = target.clone();
+    if (result)
+        composeOverlayInPlace(mode, *result, overlay, posX, posY, m);
     return result;
 }
 

@@ -104,9 +104,10 @@ Result<Bitmap> makeThumbnailCell(const Bitmap& picture, int cellWidth, int cellH
     Bitmap fitted;
     const Bitmap* source = &picture;
     if (picture.width() > cellWidth || picture.height() > cellHeight) {
-        fitted = picture.clone();
-        if (!FitBitmap(fitted, cellWidth, cellHeight))
+        auto copy = picture.clone();
+        if (!copy || !FitBitmap(*copy, cellWidth, cellHeight))
             return Error{"Out of memory at resizing Bitmap."};
+        fitted = copy.take();
         source = &fitted;
     }
     auto cell = Bitmap::filled(cellWidth, cellHeight, opaqueColour(background));

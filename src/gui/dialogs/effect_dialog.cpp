@@ -212,7 +212,7 @@ void TEffectDialog::refreshNow()
 {
     if (m_source.empty())
         return;
-    Bitmap copy = m_source.clone();
+    Bitmap copy = m_source.clone().valueOr({});
     // A failure while drawing keeps the previous preview.
     if (copy.empty() || !applyEffect(copy))
         return;
