@@ -287,17 +287,11 @@ FileOutcome animatedGifFile(FileRun& run, Bitmap& bitmap)
 FileOutcome pictureFile(FileRun& run, Bitmap& bitmap)
 {
     ConversionJob& job = run.job;
-    Result<Decoded> decoded = Error{"the file could not be read"};
-    try {
-        // Turned upright on request: the operation then sizes the
-        // upright picture, and its orientation reads 1 from here on.
-        LoadOptions load;
-        load.applyOrientation = job.autoOrient;
-        decoded = readImageFile(run.source, load);
-    } catch (const std::bad_alloc&) {
-        decoded = Error::outOfMemory();
-    } catch (...) {
-    }
+    // Turned upright on request: the operation then sizes the upright
+    // picture, and its orientation reads 1 from here on.
+    LoadOptions load;
+    load.applyOrientation = job.autoOrient;
+    Result<Decoded> decoded = readImageFile(run.source, load);
     if (!decoded)
         return run.fail("파일을 읽어들일 수 없습니다.", decoded.error());
     bitmap = std::move(decoded->bitmap);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 #include <span>
@@ -237,9 +238,23 @@ Status finishForDisplay(Decoded& decoded, const LoadOptions& options)
     return {};
 }
 
-}  // namespace
+// A codec call with nothing escaping it: memory running out is an error of its
+// own kind, anything else thrown fails with what the codec was doing.
+template <class Call>
+auto guarded(const char* doing, Call&& call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return Error::outOfMemory();
+    } catch (const std::exception& e) {
+        return Error{std::string(doing) + ": " + e.what(), ErrorKind::Failed};
+    } catch (...) {
+        return Error{doing, ErrorKind::Failed};
+    }
+}
 
-Result<Decoded> readImageFile(const std::string& path, const LoadOptions& options)
+Result<Decoded> decodeFile(const std::string& path, const LoadOptions& options)
 {
     FileBuffer file;
     if (Status read = readRegularFileInto(path, std::numeric_limits<std::size_t>::max(), file); !read)
@@ -305,6 +320,13 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
     return decoded;
 }
 
+}  // namespace
+
+Result<Decoded> readImageFile(const std::string& path, const LoadOptions& options)
+{
+    return guarded("the file could not be read", [&] { return decodeFile(path, options); });
+}
+
 bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnail, int* bitDepth, bool photoshopFirst)
 {
     LoadOptions options;
@@ -340,7 +362,11 @@ Status writeImageFile(const std::string& path, const Bitmap& bitmap, int quality
     if (!image)
         return image.error();
     return writeFileAtomically(
-        path, [&](std::FILE* out) { return entry->encode(out, *image, options); }, replaceExisting);
+        path,
+        [&](std::FILE* out) {
+            return guarded("the file could not be written", [&] { return entry->encode(out, *image, options); });
+        },
+        replaceExisting);
 }
 
 Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::size_t maxBytes)
