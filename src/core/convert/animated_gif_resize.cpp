@@ -75,7 +75,7 @@ Result<FramePlan> framePlan(const GifAnimation& animation, const ResizeParams& p
 {
     const ResizeLayout layout = resizeLayout(animation.screenWidth, animation.screenHeight, params);
     if (layout.canvas.width <= 0 || layout.inner.width <= 0)
-        return Error{"the resize parameters give no picture"};
+        return Error::invalidArgument("the resize parameters give no picture");
     auto resampler = RegionResampler::create(animation.screenWidth, animation.screenHeight, layout.inner.width,
                                              layout.inner.height, params.resampler);
     if (!resampler)
@@ -140,7 +140,7 @@ Status resizeFrames(ConversionJob& job, const GifAnimation& source, const std::s
             return done.error();
 
         GifFrame out;
-        Result<Bitmap> part = Error{""};
+        Result<Bitmap> part = Bitmap();  // a partial frame's rectangle; empty for a whole one
         const Bitmap* picture = &*canvas;
         if (!FramePlan::writtenWhole(source, i)) {
             PixelRect r{inner.left + layout.x, inner.top + layout.y, inner.right + layout.x, inner.bottom + layout.y};
@@ -262,7 +262,7 @@ Status resizeGifAnimation(ConversionJob& job, const GifResizeSource& source, con
     } catch (const std::bad_alloc&) {
         return Error::outOfMemory();
     } catch (...) {
-        return Error{"the animation could not be resized"};
+        return Error{"the animation could not be resized", ErrorKind::Failed};
     }
 }
 

@@ -99,7 +99,7 @@ Status writeResult(const ConversionJob& job, const std::string& target, bool cla
         } catch (const std::bad_alloc&) {
             result = Error::outOfMemory();
         } catch (...) {
-            result = Error{"the file could not be saved"};
+            result = Error{"the file could not be saved", ErrorKind::Failed};
         }
     }
     return result;
@@ -175,7 +175,8 @@ std::optional<TransformedJpeg> losslessResult(const ConversionJob& job, const st
                                               const std::string& target, JobSink& log)
 {
     const std::optional<JpegTurn> turn = losslessTurnFor(job, source, target);
-    Result<TransformedJpeg> done = Error{"only JPEG to JPEG turns and flips are lossless"};
+    Result<TransformedJpeg> done =
+        Error{"only JPEG to JPEG turns and flips are lossless", ErrorKind::Unsupported};
     if (turn) {
         const auto bytes = readWholeFile(source, kMaxLosslessSource);
         done = bytes ? transformJpegLosslessly(*bytes, *turn) : Result<TransformedJpeg>(bytes.error());
@@ -243,7 +244,7 @@ FileOutcome saveFile(FileRun& run, Bitmap& bitmap, const std::function<Status(co
         } catch (const std::bad_alloc&) {
             saved = Error::outOfMemory();
         } catch (...) {
-            saved = Error{"the file could not be saved"};
+            saved = Error{"the file could not be saved", ErrorKind::Failed};
         }
         releaseTargetName(name);
         savedName = name;

@@ -108,7 +108,7 @@ void composeOverlayInPlace(int mode, Bitmap& target, const Bitmap& overlay, int 
 Result<Bitmap> ComposeOverlay(int mode, const Bitmap& target, const Bitmap& overlay, int posX, int posY, int m)
 {
     if (target.empty())
-        return Error{"the target picture is empty"};
+        return Error{"the target picture is empty", ErrorKind::NoImageData};
     auto result = target.clone();
     if (result)
         composeOverlayInPlace(mode, *result, overlay, posX, posY, m);

@@ -85,10 +85,10 @@ ResizeLayout resizeLayout(int width, int height, const ResizeParams& params)
 Result<Bitmap> resizeBitmap(const Bitmap& source, const ResizeParams& params)
 {
     if (source.empty())
-        return Error{"no picture to resize"};
+        return Error{"no picture to resize", ErrorKind::NoImageData};
     const ResizeLayout layout = resizeLayout(source.width(), source.height(), params);
     if (layout.canvas.width <= 0 || layout.canvas.height <= 0)
-        return Error{"the resize parameters give no picture"};
+        return Error::invalidArgument("the resize parameters give no picture");
     auto inner = ResampleTo(source, layout.inner.width, layout.inner.height, params.resampler);
     if (!inner || (layout.inner == layout.canvas && layout.x == 0 && layout.y == 0))
         return inner;

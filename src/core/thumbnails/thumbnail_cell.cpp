@@ -100,13 +100,13 @@ void CopyCentred(const Bitmap& picture, Bitmap& cell, int x, int y)
 Result<Bitmap> makeThumbnailCell(const Bitmap& picture, int cellWidth, int cellHeight, std::uint32_t background)
 {
     if (picture.empty())
-        return Error{"Bad Image"};
+        return Error{"Bad Image", ErrorKind::NoImageData};
     Bitmap fitted;
     const Bitmap* source = &picture;
     if (picture.width() > cellWidth || picture.height() > cellHeight) {
         auto copy = picture.clone();
         if (!copy || !FitBitmap(*copy, cellWidth, cellHeight))
-            return Error{"Out of memory at resizing Bitmap."};
+            return Error{"Out of memory at resizing Bitmap.", ErrorKind::OutOfMemory};
         fitted = copy.take();
         source = &fitted;
     }
