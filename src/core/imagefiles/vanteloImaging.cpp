@@ -192,28 +192,43 @@ const mode_t kUmask = [] {
     return m;
 }();
 
+// The error of a rename that failed with err (an existing name is Exists,
+// else otherKind); errno keeps err.
+Error renameError(int err, ErrorKind otherKind = ErrorKind::Io)
+{
+    Error error{std::string("cannot create the file: ") + std::strerror(err),
+                err == EEXIST ? ErrorKind::Exists : otherKind};
+    errno = err;
+    return error;
+}
+
 // Move the finished temporary file to its name; without replace, never over an
 // existing file.
-int moveIntoPlace(const std::string& from, const std::string& to, bool replace)
+Status moveIntoPlace(const std::string& from, const std::string& to, bool replace)
 {
-    return replace ? ::rename(from.c_str(), to.c_str()) : renameNoReplace(from, to);
+    if (!replace)
+        return renameNoReplace(from, to);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return renameError(errno);
+    return {};
 }
 
 }  // namespace
 
-int renameNoReplace(const std::string& from, const std::string& to)
+Status renameNoReplace(const std::string& from, const std::string& to)
 {
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
+        return {};
     if (errno != EINVAL && errno != ENOSYS)
-        return -1;
+        return renameError(errno);
 #endif
-    // Filesystems without renameat2: link fails when the name exists.
+    // Filesystems without renameat2: link fails when the name exists, and
+    // with EPERM where there are no hard links (or for a folder).
     if (::link(from.c_str(), to.c_str()) != 0)
-        return -1;
+        return renameError(errno, errno == EPERM ? ErrorKind::Unsupported : ErrorKind::Io);
     ::unlink(from.c_str());
-    return 0;
+    return {};
 }
 
 namespace {
@@ -400,9 +415,8 @@ Status writeFileAtomically(const std::string& path, const std::function<Status(s
     const bool closeFailed = std::fclose(out) != 0;
     if (status && (writeFailed || closeFailed))
         status = Error::io("write error");
-    if (status && moveIntoPlace(temp, path, replaceExisting) != 0)
-        status = Error{std::string("cannot create the file: ") + std::strerror(errno),
-                       errno == EEXIST ? ErrorKind::Exists : ErrorKind::Io};
+    if (status)
+        status = moveIntoPlace(temp, path, replaceExisting);
     if (!status)
         ::unlink(temp.c_str());
     forgetTemporaryFile(temp);

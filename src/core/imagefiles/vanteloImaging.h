@@ -63,8 +63,10 @@ Status writeImageFile(const std::string& path, const Bitmap& bitmap, int quality
 
 /// Renames from to to unless to exists: atomically where the file system can,
 /// else through a hard link (which fails on an existing name, and on folders).
-/// 0, or -1 with errno set, as rename(2).
-int renameNoReplace(const std::string& from, const std::string& to);
+/// Fails with ErrorKind::Exists when to exists, Unsupported when the file
+/// system can do neither (a folder without the atomic rename), else Io; errno
+/// stays as the failed call left it.
+Status renameNoReplace(const std::string& from, const std::string& to);
 
 /// The whole file when it holds at most maxBytes; an error otherwise, and for
 /// anything but a regular file (a FIFO or a device is refused, not waited on).
