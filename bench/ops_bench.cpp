@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     const double mp = w * double(h) / 1e6;
     const Bitmap source = picture(w, h);
     const Bitmap overlay = picture(w, h);
-    Bitmap work = source.clone();
+    Bitmap work = source.clone().take();
 
     for (int kind : {kResampleLanczos, kResampleLinear, kResampleCubic})
         time((std::string("resize 50% ") + kResamplerNames[kind]).c_str(), mp, repeats,

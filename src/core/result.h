@@ -18,7 +18,7 @@ enum class ErrorKind : int {
     Io,           ///< the file system refused (open, read, write, rename)
     TooLarge,     ///< a picture size beyond what is allowed (the size is in the error)
     OutOfMemory,  ///< memory ran out
-    NoImageData,  ///< there is no picture to save (an empty bitmap)
+    NoImageData,  ///< there is no picture to work on or save (an empty bitmap)
     InvalidArgument,  ///< a parameter outside its range
     Stopped,      ///< a stop request ended the work
     RunAborted,   ///< a step whose failure ends a whole conversion run
@@ -39,7 +39,7 @@ struct Error {
     static Error outOfMemory(std::string what = "out of memory") { return {std::move(what), ErrorKind::OutOfMemory}; }
     static Error invalidArgument(std::string what) { return {std::move(what), ErrorKind::InvalidArgument}; }
     static Error stopped() { return {"stopped", ErrorKind::Stopped}; }
-    static Error noImageData() { return {"NOIMAGEDATA", ErrorKind::NoImageData}; }
+    static Error noImageData() { return {"there is no picture", ErrorKind::NoImageData}; }
     /// "picture size WxH is out of range", or what + " size WxH is out of range".
     static Error tooLarge(std::int64_t w, std::int64_t h, const std::string& what = "picture")
     {
@@ -67,6 +67,8 @@ public:
     T* operator->() { return &*m_value; }
     const T* operator->() const { return &*m_value; }
     T take() { return std::move(*m_value); }
+    /// The value, or fallback when there is none.
+    T valueOr(T fallback) && { return m_value ? std::move(*m_value) : std::move(fallback); }
     const Error& error() const { return m_error; }
 
 private:

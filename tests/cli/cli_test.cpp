@@ -563,13 +563,13 @@ TEST(ConvertCommand, OperationsGiveTheOperationsBytes)
          [](const Bitmap& b) { return rotatedBitmap(b, 33.5L, kResampleLanczos).take(); }},
         {{"--colour", "40,-30,600"},
          [](const Bitmap& b) {
-             Bitmap c = b.clone();
+             Bitmap c = b.clone().take();
              adjustColour(c, {40, -30, 600});
              return c;
          }},
         {{"--gamma", "0.7"},
          [](const Bitmap& b) {
-             Bitmap c = b.clone();
+             Bitmap c = b.clone().take();
              EXPECT_TRUE(applyGammaTable(buildGammaTable(gammaExponent(70)), b, c));
              return c;
          }},

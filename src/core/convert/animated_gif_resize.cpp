@@ -5,12 +5,9 @@
 #include <cmath>
 #include <new>
 
-#include "convert/job_runner.h"
-#include "imagefiles/codecs/gif_internal.h"
-#include "imagefiles/codecs/gif_reduction.h"
 #include "imagefiles/gif_animation.h"
 #include "imagefiles/gif_composer.h"
-#include "imagefiles/save_image.h"
+#include "imagefiles/gif_frame_palette.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
 #include "ops/resize.h"
@@ -33,26 +30,10 @@ Result<Bitmap> rectangleOf(const Bitmap& picture, int left, int top, int width, 
     return out;
 }
 
-// The frame's pixels as palette indices, reduced by the job's colour reduction
-// without dithering.
-Result<codecs::gif::GifPicture> reducedFrame(const Bitmap& picture, int gifCode)
-{
-    auto image = SaveImage::prepare(picture, 32);
-    if (!image)
-        return image.error();
-    return codecs::gif::reduceForGif(*image, makeGifCode(int(GifDither::Nearest), gifReductionIndex(gifCode)));
-}
-
-int nearestIndex(const std::vector<std::uint32_t>& palette, std::uint32_t colour)
-{
-    codecs::gif::NearestColour nearest(palette);
-    return nearest.nearest(int(redOf(colour)), int(greenOf(colour)), int(blueOf(colour)));
-}
-
 class ProgressLine {
 public:
-    ProgressLine(ConversionWorker& worker, JobSink& log, std::size_t steps)
-        : m_worker(worker), m_log(log), m_steps(std::max<std::size_t>(1, steps))
+    ProgressLine(OperationControl& control, JobSink& log, std::size_t steps)
+        : m_control(control), m_log(log), m_steps(std::max<std::size_t>(1, steps))
     {
         m_log.addmsg(tr("변환 중..."), LogKind::Progress);
     }
@@ -60,11 +41,11 @@ public:
     {
         const std::size_t percent = std::min<std::size_t>(100, done * 100 / m_steps);
         m_log.replaceProgressLine(tr("변환 중...") + " " + std::to_string(percent) + "%");
-        m_worker.pause(5);
+        m_control.pause(5);
     }
 
 private:
-    ConversionWorker& m_worker;
+    OperationControl& m_control;
     JobSink& m_log;
     std::size_t m_steps;
 };
@@ -94,7 +75,7 @@ Result<FramePlan> framePlan(const GifAnimation& animation, const ResizeParams& p
 {
     const ResizeLayout layout = resizeLayout(animation.screenWidth, animation.screenHeight, params);
     if (layout.canvas.width <= 0 || layout.inner.width <= 0)
-        return Error{"the resize parameters give no picture"};
+        return Error::invalidArgument("the resize parameters give no picture");
     auto resampler = RegionResampler::create(animation.screenWidth, animation.screenHeight, layout.inner.width,
                                              layout.inner.height, params.resampler);
     if (!resampler)
@@ -113,7 +94,7 @@ std::uint64_t millions(std::uint64_t pixels) { return (pixels + 999999) / 100000
 // else as that changed part; each written frame is opaque there, so it plays
 // right drawn over the one before.
 Status resizeFrames(ConversionJob& job, const GifAnimation& source, const std::string& target,
-                    ConversionWorker& worker, JobSink& log, const GifWorkAllowance& allowance)
+                    OperationControl& control, JobSink& log, const GifWorkAllowance& allowance)
 {
     // The blank colour is this call's own: the job's stays as it was (several
     // files may be converted at once).
@@ -143,7 +124,7 @@ Status resizeFrames(ConversionJob& job, const GifAnimation& source, const std::s
         return canvas.error();
 
     GifComposer composer(source, blank);
-    ProgressLine progress(worker, log, source.frames.size());
+    ProgressLine progress(control, log, source.frames.size());
     GifAnimation output;
     output.screenWidth = layout.canvas.width;
     output.screenHeight = layout.canvas.height;
@@ -159,7 +140,7 @@ Status resizeFrames(ConversionJob& job, const GifAnimation& source, const std::s
             return done.error();
 
         GifFrame out;
-        Result<Bitmap> part = Error{""};
+        Result<Bitmap> part = Bitmap();  // a partial frame's rectangle; empty for a whole one
         const Bitmap* picture = &*canvas;
         if (!FramePlan::writtenWhole(source, i)) {
             PixelRect r{inner.left + layout.x, inner.top + layout.y, inner.right + layout.x, inner.bottom + layout.y};
@@ -175,24 +156,24 @@ Status resizeFrames(ConversionJob& job, const GifAnimation& source, const std::s
         }
         out.width = picture->width();
         out.height = picture->height();
-        auto reduced = reducedFrame(*picture, job.gifCode);
+        auto reduced = gifFramePicture(*picture, job.gifCode);
         if (!reduced)
             return reduced.error();
-        out.localPalette = std::move(reduced->picture.palette);
-        out.indices = std::move(reduced->picture.indices);
+        out.localPalette = std::move(reduced->palette);
+        out.indices = std::move(reduced->indices);
 
         if (output.frames.empty()) {
             out.extensions.push_back(GifExtension::looping(source.loopCount().value_or(0)));
             out.extensions.push_back(GifExtension::comment("Converted by Vantelo!"));
         }
-        GifControl control;
-        control.delay = source.frames[i].control ? source.frames[i].control->delay : 0;
+        GifControl frameControl;
+        frameControl.delay = source.frames[i].control ? source.frames[i].control->delay : 0;
         if (transparentBlank)
-            control.transparentIndex = nearestIndex(out.localPalette, blank);
-        out.control = control;
+            frameControl.transparentIndex = nearestGifEntry(out.localPalette, blank);
+        out.control = frameControl;
         output.frames.push_back(std::move(out));
         progress.step(i + 1);
-        worker.pause(50);
+        control.pause(50);
     }
     if (output.frames.empty())
         return Error::corrupt("the GIF has no frames");
@@ -248,23 +229,17 @@ Result<GifResizeSource> readGifResizeSource(const std::string& path)
     }
 }
 
-bool ResizeAnimatedGif(ConversionJob& job, const std::string& source, const std::string& target,
-                       ConversionWorker& worker)
-{
-    return bool(resizeGifAnimation(job, source, target, worker, worker.sink()));
-}
-
 Status resizeGifAnimation(ConversionJob& job, const std::string& source, const std::string& target,
-                          ConversionWorker& worker, JobSink& log)
+                          OperationControl& control, JobSink& log)
 {
     auto read = readGifResizeSource(source);
     if (!read)
         return read.error();
-    return resizeGifAnimation(job, *read, target, worker, log);
+    return resizeGifAnimation(job, *read, target, control, log);
 }
 
 Status resizeGifAnimation(ConversionJob& job, const GifResizeSource& source, const std::string& target,
-                          ConversionWorker& worker, JobSink& log, const GifWorkAllowance& allowance)
+                          OperationControl& control, JobSink& log, const GifWorkAllowance& allowance)
 {
     try {
         const GifAnimation& animation = source.animation;
@@ -283,11 +258,11 @@ Status resizeGifAnimation(ConversionJob& job, const GifResizeSource& source, con
                 },
                 false);
         }
-        return resizeFrames(job, animation, target, worker, log, allowance);
+        return resizeFrames(job, animation, target, control, log, allowance);
     } catch (const std::bad_alloc&) {
         return Error::outOfMemory();
     } catch (...) {
-        return Error{"the animation could not be resized"};
+        return Error{"the animation could not be resized", ErrorKind::Failed};
     }
 }
 

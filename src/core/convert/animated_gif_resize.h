@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "convert/conversion_job.h"
+#include "convert/job_sink.h"
 #include "imagefiles/gif_animation.h"
+#include "ops/operation_control.h"
 
 namespace vantelo {
-
-class ConversionWorker;
-class JobSink;
 
 /// An animated GIF read for the frame-wise resize: the file's bytes (copied as
 /// they are when the size does not change) and its frames.
@@ -48,18 +47,15 @@ Result<GifResizeWork> gifResizeWork(const GifAnimation& animation, const ResizeP
 /// composed on the logical screen over the blank colour, full frames whole,
 /// partial ones as their rescaled rectangles, delays and loop count kept. At
 /// 100 % (or the same pixel size) the source is copied unchanged. Interlaced
-/// frames are refused. The job's parameters are not changed.
-bool ResizeAnimatedGif(ConversionJob& job, const std::string& source, const std::string& target,
-                       ConversionWorker& worker);
-/// The same with the log lines going to log (one file's lines in a parallel
-/// run), saying why it failed.
+/// frames are refused. The job's parameters are not changed. control gives the
+/// pauses; the log lines go to log (one file's lines in a parallel run).
 Status resizeGifAnimation(ConversionJob& job, const std::string& source, const std::string& target,
-                          ConversionWorker& worker, JobSink& log);
+                          OperationControl& control, JobSink& log);
 /// The same for a GIF already read. Before any work the resize weighs what it
 /// would take against the allowance and refuses the file beyond it, logging
 /// "오류 : GIF 애니메이션이 너무 큽니다". The composed screen is resized once
 /// whole; after that each frame is resampled again only where it changed.
 Status resizeGifAnimation(ConversionJob& job, const GifResizeSource& source, const std::string& target,
-                          ConversionWorker& worker, JobSink& log, const GifWorkAllowance& allowance = {});
+                          OperationControl& control, JobSink& log, const GifWorkAllowance& allowance = {});
 
 }  // namespace vantelo

@@ -3,7 +3,6 @@
 
 #include <exception>
 
-#include "convert/job_runner.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/blend.h"
 #include "ops/convolution.h"
@@ -16,7 +15,7 @@
 
 namespace vantelo {
 
-Status Resizebitmap2(ConversionJob& job, Bitmap& bitmap, ConversionWorker* /*worker*/)
+Status Resizebitmap2(ConversionJob& job, Bitmap& bitmap, OperationControl* /*worker*/)
 {
     try {
         auto resized = resizeBitmap(bitmap, job.resize);
@@ -29,24 +28,24 @@ Status Resizebitmap2(ConversionJob& job, Bitmap& bitmap, ConversionWorker* /*wor
     }
 }
 
-Status TurnLeftBitmap(ConversionJob&, Bitmap& bitmap, ConversionWorker*) { return turnInPlace(bitmap, TurnKind::Left); }
+Status TurnLeftBitmap(ConversionJob&, Bitmap& bitmap, OperationControl*) { return turnInPlace(bitmap, TurnKind::Left); }
 
-Status TurnRightBitmap(ConversionJob&, Bitmap& bitmap, ConversionWorker*)
+Status TurnRightBitmap(ConversionJob&, Bitmap& bitmap, OperationControl*)
 {
     return turnInPlace(bitmap, TurnKind::Right);
 }
 
-Status FlipHBitmap(ConversionJob&, Bitmap& bitmap, ConversionWorker*) { return turnInPlace(bitmap, TurnKind::FlipH); }
+Status FlipHBitmap(ConversionJob&, Bitmap& bitmap, OperationControl*) { return turnInPlace(bitmap, TurnKind::FlipH); }
 
-Status FlipVBitmap(ConversionJob&, Bitmap& bitmap, ConversionWorker*) { return turnInPlace(bitmap, TurnKind::FlipV); }
+Status FlipVBitmap(ConversionJob&, Bitmap& bitmap, OperationControl*) { return turnInPlace(bitmap, TurnKind::FlipV); }
 
-Status clsbitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
+Status clsbitmap(ConversionJob& job, Bitmap& bitmap, OperationControl* worker)
 {
     adjustColour(bitmap, job.colour, worker);
     return {};
 }
 
-Status RotateBitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
+Status RotateBitmap(ConversionJob& job, Bitmap& bitmap, OperationControl* worker)
 {
     auto rotated = rotatedBitmap(bitmap, job.rotate.angle, workResampler());
     if (!rotated)
@@ -56,7 +55,7 @@ Status RotateBitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker
     return {};
 }
 
-Status GammaCorr(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
+Status GammaCorr(ConversionJob& job, Bitmap& bitmap, OperationControl* worker)
 {
     // A stop leaves the rows not reached as they were; the file still counts as done.
     if (Status corrected = correctGamma(bitmap, job.gamma, worker); !corrected)
@@ -65,7 +64,7 @@ Status GammaCorr(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
     return {};
 }
 
-Status BlendImage(ConversionJob& job, Bitmap& bitmap, ConversionWorker*)
+Status BlendImage(ConversionJob& job, Bitmap& bitmap, OperationControl*)
 {
     try {
         const std::string overlayPath =
@@ -86,7 +85,7 @@ Status BlendImage(ConversionJob& job, Bitmap& bitmap, ConversionWorker*)
     }
 }
 
-Status BlendTxt(ConversionJob& job, Bitmap& bitmap, ConversionWorker*)
+Status BlendTxt(ConversionJob& job, Bitmap& bitmap, OperationControl*)
 {
     try {
         if (bitmap.empty())
@@ -108,14 +107,14 @@ Status BlendTxt(ConversionJob& job, Bitmap& bitmap, ConversionWorker*)
     }
 }
 
-Status DomtxFilter(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
+Status DomtxFilter(ConversionJob& job, Bitmap& bitmap, OperationControl* worker)
 {
     return applyMatrixFilter(bitmap, job.matrixFilter, worker);
 }
 
-Status MakeGrayScale(ConversionJob&, Bitmap& bitmap, ConversionWorker*) { return greyscaleInPlace(bitmap); }
+Status MakeGrayScale(ConversionJob&, Bitmap& bitmap, OperationControl*) { return greyscaleInPlace(bitmap); }
 
-Status RoundCorners(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
+Status RoundCorners(ConversionJob& job, Bitmap& bitmap, OperationControl* worker)
 {
     auto rounded = RoundCornerImage(bitmap, job.roundCorner);
     if (!rounded)

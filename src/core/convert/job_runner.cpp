@@ -99,7 +99,7 @@ Status writeResult(const ConversionJob& job, const std::string& target, bool cla
         } catch (const std::bad_alloc&) {
             result = Error::outOfMemory();
         } catch (...) {
-            result = Error{"the file could not be saved"};
+            result = Error{"the file could not be saved", ErrorKind::Failed};
         }
     }
     return result;
@@ -173,7 +173,8 @@ std::optional<TransformedJpeg> losslessResult(const ConversionJob& job, const st
                                               const std::string& target, JobSink& log)
 {
     const std::optional<JpegTurn> turn = losslessTurnFor(job, source, target);
-    Result<TransformedJpeg> done = Error{"only JPEG to JPEG turns and flips are lossless"};
+    Result<TransformedJpeg> done =
+        Error{"only JPEG to JPEG turns and flips are lossless", ErrorKind::Unsupported};
     if (turn) {
         const auto bytes = readWholeFile(source, kMaxLosslessSource);
         done = bytes ? transformJpegLosslessly(*bytes, *turn) : Result<TransformedJpeg>(bytes.error());
@@ -207,111 +208,139 @@ void keepModificationTime(const std::string& source, const std::string& result, 
 
 enum class FileOutcome { Done, Failed, EndRun };
 
+// One file of the run: where it comes from, where its result goes, and where
+// its log lines go.
+struct FileRun {
+    ConversionJob& job;
+    ConversionWorker& worker;
+    const std::string& source;
+    std::string target;
+    JobSink& log;
+    NameHints& names;
+
+    // The window's line, then the library's reason for the command line.
+    FileOutcome fail(const char* message, const Error& why) const
+    {
+        log.addmsg(tr(message), LogKind::Error);
+        log.addReason(fileNameOf(source) + ": " + why.message);
+        return FileOutcome::Failed;
+    }
+};
+
+// The save step of every path: write tries the run's free name for the
+// target, and the next one when another program took it between the check and
+// the rename. Then the bitmap is released, the outcome logged and the source's
+// modification time carried on request.
+FileOutcome saveFile(FileRun& run, Bitmap& bitmap, const std::function<Status(const std::string& name)>& write)
+{
+    Status saved;
+    std::string savedName;
+    for (int attempt = 1;; ++attempt) {
+        const std::string name = claimTargetName(run.target, &run.names);
+        try {
+            saved = write(name);
+        } catch (const std::bad_alloc&) {
+            saved = Error::outOfMemory();
+        } catch (...) {
+            saved = Error{"the file could not be saved", ErrorKind::Failed};
+        }
+        releaseTargetName(name);
+        savedName = name;
+        if (saved || saved.error().kind != ErrorKind::Exists || attempt == kNameAttempts)
+            break;
+    }
+    bitmap.clear();
+    if (!saved) {
+        run.fail("파일을 저장할 수 없습니다.", saved.error());
+        run.worker.pause(kStepPause);
+        return FileOutcome::Failed;
+    }
+    if (run.job.keepTime)
+        keepModificationTime(run.source, savedName, run.log);
+    run.worker.pause(kStepPause);
+    return FileOutcome::Done;
+}
+
+// A JPEG turned losslessly: its new bytes are the result, no picture decoded.
+FileOutcome losslessFile(FileRun& run, Bitmap& bitmap, const TransformedJpeg& lossless)
+{
+    run.worker.pause(kStepPause);
+    return saveFile(run, bitmap,
+                    [&](const std::string& name) { return writeBytesResult(run.job, name, lossless.bytes); });
+}
+
+// An animated GIF resized into a GIF: read once, as its frames.
+FileOutcome animatedGifFile(FileRun& run, Bitmap& bitmap)
+{
+    const Result<GifResizeSource> gif = readGifResizeSource(run.source);
+    if (!gif)
+        return run.fail("파일을 읽어들일 수 없습니다.", gif.error());
+    run.worker.pause(kStepPause);
+    return saveFile(run, bitmap, [&](const std::string& name) {
+        return resizeGifAnimation(run.job, *gif, name, run.worker, run.log);
+    });
+}
+
+// Any other file: decoded as one picture, the job's operation run on it, and
+// saved with the source's metadata as far as the job keeps it.
+FileOutcome pictureFile(FileRun& run, Bitmap& bitmap)
+{
+    ConversionJob& job = run.job;
+    // Turned upright on request: the operation then sizes the upright
+    // picture, and its orientation reads 1 from here on.
+    LoadOptions load;
+    load.applyOrientation = job.autoOrient;
+    Result<Decoded> decoded = readImageFile(run.source, load);
+    if (!decoded)
+        return run.fail("파일을 읽어들일 수 없습니다.", decoded.error());
+    bitmap = std::move(decoded->bitmap);
+    const int depth = decoded->bitDepth;
+    PhotoMetadata metadata = std::move(decoded->metadata);
+    if (&bitmap == &job.workingBitmap)
+        job.sourceBitDepth = depth;  // the one-file-at-a-time run keeps it in the job
+    run.worker.pause(kStepPause);
+
+    if (JobOperation operation = operationFor(job.operation)) {
+        Status done;
+        try {
+            done = operation(job, bitmap, &run.worker);
+        } catch (...) {
+            return FileOutcome::EndRun;  // an operation that throws ends the whole run
+        }
+        if (!done && done.error().kind == ErrorKind::RunAborted)
+            return FileOutcome::EndRun;
+        if (!done) {
+            run.worker.pause(kStepPause);
+            return run.fail("이미지 변환 실패", done.error());
+        }
+    }
+
+    const PhotoMetadata* carried = metadataToCarry(job, metadata, fileNameOf(run.source), run.log);
+    return saveFile(run, bitmap, [&](const std::string& name) {
+        return writeJobResult(job, name, bitmap, depth, true, carried);
+    });
+}
+
 // One file: load, operate, save. Lines go to log; the bitmap is the caller's.
 FileOutcome processFile(ConversionJob& job, ConversionWorker& worker, std::size_t index, Bitmap& bitmap,
                         JobSink& log, NameHints& names)
 {
     const std::size_t n = job.files.size();
     const std::string& source = job.files[index];
-    std::string target = targetNameFor(job, source);
+    FileRun run{job, worker, source, targetNameFor(job, source), log, names};
     log.addmsg(formatText("- (%d/%d) %s ", {std::to_string(index + 1), std::to_string(n), fileNameOf(source)}),
                LogKind::Normal);
-    // The window's line, then the library's reason for the command line.
-    auto fail = [&](const char* message, const Error& why) {
-        log.addmsg(tr(message), LogKind::Error);
-        log.addReason(fileNameOf(source) + ": " + why.message);
-        return FileOutcome::Failed;
-    };
 
-    // An animated GIF resized into a GIF is read once, as its frames; any
-    // other file as one picture.
     const bool gifPath = job.operation == OperationKind::Resize && FileKindFromExtension(source) == FileKind::Gif &&
-                         FileKindFromExtension(target) == FileKind::Gif;
+                         FileKindFromExtension(run.target) == FileKind::Gif;
     // A lossless JPEG turn needs no picture at all.
     const std::optional<TransformedJpeg> lossless =
-        job.lossless ? losslessResult(job, source, target, log) : std::nullopt;
-    int depth = 0;
-    PhotoMetadata metadata;
-    Result<GifResizeSource> gif = Error{""};
-    if (lossless) {
-        worker.pause(kStepPause);
-    } else if (gifPath) {
-        gif = readGifResizeSource(source);
-        if (!gif)
-            return fail("파일을 읽어들일 수 없습니다.", gif.error());
-        worker.pause(kStepPause);
-    } else {
-        Result<Decoded> decoded = Error{"the file could not be read"};
-        try {
-            // Turned upright on request: the operation then sizes the
-            // upright picture, and its orientation reads 1 from here on.
-            LoadOptions load;
-            load.applyOrientation = job.autoOrient;
-            decoded = readImageFile(source, load);
-        } catch (const std::bad_alloc&) {
-            decoded = Error::outOfMemory();
-        } catch (...) {
-        }
-        if (!decoded)
-            return fail("파일을 읽어들일 수 없습니다.", decoded.error());
-        bitmap = std::move(decoded->bitmap);
-        depth = decoded->bitDepth;
-        metadata = std::move(decoded->metadata);
-        if (&bitmap == &job.workingBitmap)
-            job.sourceBitDepth = depth;  // the one-file-at-a-time run keeps it in the job
-        worker.pause(kStepPause);
-
-        if (JobOperation operation = operationFor(job.operation)) {
-            Status done;
-            try {
-                done = operation(job, bitmap, &worker);
-            } catch (...) {
-                return FileOutcome::EndRun;  // an operation that throws ends the whole run
-            }
-            if (!done && done.error().kind == ErrorKind::RunAborted)
-                return FileOutcome::EndRun;
-            if (!done) {
-                worker.pause(kStepPause);
-                return fail("이미지 변환 실패", done.error());
-            }
-        }
-    }
-
-    const PhotoMetadata* carried = lossless || gifPath ? nullptr : metadataToCarry(job, metadata, fileNameOf(source), log);
-    Status saved;
-    std::string savedName;
-    for (int attempt = 1;; ++attempt) {
-        const std::string name = claimTargetName(target, &names);
-        try {
-            if (lossless) {
-                saved = writeBytesResult(job, name, lossless->bytes);
-            } else if (gifPath) {
-                saved = resizeGifAnimation(job, *gif, name, worker, log);
-            } else {
-                saved = writeJobResult(job, name, bitmap, depth, true, carried);
-            }
-        } catch (const std::bad_alloc&) {
-            saved = Error::outOfMemory();
-        } catch (...) {
-            saved = Error{"the file could not be saved"};
-        }
-        releaseTargetName(name);
-        savedName = name;
-        // Another program took the name between the check and the rename: the
-        // result takes the next free name instead of failing.
-        if (saved || saved.error().kind != ErrorKind::Exists || attempt == kNameAttempts)
-            break;
-    }
-    bitmap.clear();
-    if (!saved) {
-        fail("파일을 저장할 수 없습니다.", saved.error());
-        worker.pause(kStepPause);
-        return FileOutcome::Failed;
-    }
-    if (job.keepTime)
-        keepModificationTime(source, savedName, log);
-    worker.pause(kStepPause);
-    return FileOutcome::Done;
+        job.lossless ? losslessResult(job, source, run.target, log) : std::nullopt;
+    if (lossless)
+        return losslessFile(run, bitmap, *lossless);
+    if (gifPath)
+        return animatedGifFile(run, bitmap);
+    return pictureFile(run, bitmap);
 }
 
 // Steps before the files: caption, count, progress range, target folder.
@@ -369,11 +398,6 @@ Status saveJobResult(ConversionJob& job, const std::string& target, Bitmap& bitm
     Status result = writeJobResult(job, target, bitmap, sourceBitDepth, false);
     bitmap.clear();
     return result;
-}
-
-bool SaveBitmap(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth)
-{
-    return bool(saveJobResult(job, target, bitmap, sourceBitDepth));
 }
 
 void TransProc(ConversionJob& job, ConversionWorker& worker)

@@ -8,30 +8,10 @@
 #include <thread>
 
 #include "convert/conversion_job.h"
+#include "convert/job_sink.h"
 #include "ops/operation_control.h"
 
 namespace vantelo {
-
-enum class LogKind { Normal, Error, Progress };
-
-/// Where the worker's reports go. Called on the worker's thread(s), in the order
-/// produced; a window's sink hands them on to its interface thread.
-class JobSink {
-public:
-    virtual ~JobSink() = default;
-    virtual void addmsg(const std::string& text, LogKind kind) = 0;
-    /// Replaces the last progress line (GIF encoder progress).
-    virtual void replaceProgressLine(const std::string& text) { addmsg(text, LogKind::Progress); }
-    virtual void setProgressRange(int /*maximum*/) {}
-    virtual void setProgress(int /*position*/) {}
-    virtual void setCaption(const std::string& /*text*/) {}
-    virtual void setErrorLabel(const std::string& /*text*/) {}
-    /// One file is done (the command line's progress bar counts these).
-    virtual void fileDone(bool /*succeeded*/) {}
-    /// Why a file failed, as the library said it ("name: reason"), right after
-    /// the failure's log line; the window's log does not show these.
-    virtual void addReason(const std::string& /*text*/) {}
-};
 
 /// Runs one job. The owner starts it, may ask it to stop, and waits for it.
 class ConversionWorker : public OperationControl {
@@ -77,8 +57,6 @@ void runJobParallel(ConversionJob& job, ConversionWorker& worker, int threads);
 /// The save step: refuses or deletes an existing target by the job's overwrite
 /// flag, saves at the source's depth (32 with keep32Bit), then releases the
 /// bitmap's pixels.
-bool SaveBitmap(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth);
-/// The same, saying why it failed.
 Status saveJobResult(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth);
 
 /// The target name of a source: the target folder plus the source's file name,

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include <sys/mman.h>
@@ -73,13 +72,13 @@ Result<Bitmap> Bitmap::filled(int width, int height, std::uint32_t fill, const L
     return b;
 }
 
-Bitmap Bitmap::clone() const
+Result<Bitmap> Bitmap::clone() const
 {
     Bitmap b;
     if (m_pixels) {
         b.m_pixels.reset(allocatePixels(pixelCount()));
         if (!b.m_pixels)
-            throw std::bad_alloc();
+            return Error::outOfMemory();
         std::copy_n(m_pixels.get(), pixelCount(), b.m_pixels.get());
         b.m_width = m_width;
         b.m_height = m_height;

@@ -76,7 +76,9 @@ public:
     /// True when width x height is a size the limit allows.
     static bool sizeAllowed(std::int64_t width, std::int64_t height, const Limits& limits = {});
 
-    Bitmap clone() const;
+    /// A copy of the pixels and the transparency; fails when memory runs out.
+    /// An empty bitmap gives an empty copy.
+    Result<Bitmap> clone() const;
     void clear();
 
     int width() const { return m_width; }

@@ -114,18 +114,18 @@ Result<QuantizeResult> runQuantizer(const Bitmap& picture, const QuantizeRequest
 {
     std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
     if (!attr)
-        return Error{"colour quantizer unavailable"};
+        return Error::outOfMemory("colour quantizer unavailable");
     if (liq_set_max_colors(attr.get(), request.maxColours) != LIQ_OK)
-        return Error{"colour quantizer refused the palette size"};
+        return Error::invalidArgument("colour quantizer refused the palette size");
     liq_set_speed(attr.get(), 8);
     QuantSource source{&picture, request.hiddenColour.has_value(), request.hiddenColour.value_or(0) & 0xFFFFFF};
     std::unique_ptr<liq_image, LiqDeleter> image(
         liq_image_create_custom(attr.get(), quantRow, &source, picture.width(), picture.height(), 0));
     if (!image)
-        return Error{"colour quantizer refused the picture"};
+        return Error::invalidArgument("colour quantizer refused the picture");
     liq_result* raw = nullptr;
     if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw)
-        return Error{"colour quantization failed"};
+        return Error{"colour quantization failed", ErrorKind::Failed};
     std::unique_ptr<liq_result, LiqDeleter> result(raw);
 
     QuantizeResult out;
@@ -133,11 +133,11 @@ Result<QuantizeResult> runQuantizer(const Bitmap& picture, const QuantizeRequest
         liq_set_dithering_level(result.get(), request.dither ? 1.0f : 0.0f);
         out.indices.resize(picture.pixelCount());
         if (liq_write_remapped_image(result.get(), image.get(), out.indices.data(), out.indices.size()) != LIQ_OK)
-            return Error{"colour remapping failed"};
+            return Error{"colour remapping failed", ErrorKind::Failed};
     }
     const liq_palette* pal = liq_get_palette(result.get());
     if (!pal)
-        return Error{"colour quantization failed"};
+        return Error{"colour quantization failed", ErrorKind::Failed};
     for (unsigned i = 0; i < pal->count && i < 256; ++i)
         out.palette.push_back({pal->entries[i].r, pal->entries[i].g, pal->entries[i].b, pal->entries[i].a});
     return out;

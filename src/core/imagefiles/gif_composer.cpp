@@ -90,7 +90,7 @@ Result<GifRect> GifComposer::next()
 {
     const int index = m_frame + 1;
     if (index >= frameCount())
-        return Error{"no frame after the last one"};
+        return Error::invalidArgument("no frame after the last one");
     const GifFrame& frame = m_animation.frames[std::size_t(index)];
     if (frame.width < 0 || frame.height < 0 ||
         frame.indices.size() < std::size_t(frame.width) * std::size_t(frame.height))
@@ -136,7 +136,7 @@ Result<GifRect> GifComposer::next()
 Result<GifRect> GifComposer::drawFrame(int index)
 {
     if (index < 0 || index >= frameCount())
-        return Error{"no frame " + std::to_string(index)};
+        return Error::invalidArgument("no frame " + std::to_string(index));
     if (index == m_frame)
         return GifRect{};
     const bool startOver = index < m_frame;

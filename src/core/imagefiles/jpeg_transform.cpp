@@ -49,7 +49,7 @@ Result<TransformedJpeg> transformJpegLosslessly(std::span<const std::uint8_t> jp
 {
     const std::unique_ptr<void, HandleCloser> handle(tjInitTransform());
     if (!handle)
-        return Error{"the JPEG transform is unavailable"};
+        return Error{"the JPEG transform is unavailable", ErrorKind::Failed};
     const auto* data = jpeg.data();
     const auto size = static_cast<unsigned long>(jpeg.size());
     int width = 0, height = 0, subsampling = 0, colourspace = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 #include <span>
@@ -191,28 +192,43 @@ const mode_t kUmask = [] {
     return m;
 }();
 
+// The error of a rename that failed with err (an existing name is Exists,
+// else otherKind); errno keeps err.
+Error renameError(int err, ErrorKind otherKind = ErrorKind::Io)
+{
+    Error error{std::string("cannot create the file: ") + std::strerror(err),
+                err == EEXIST ? ErrorKind::Exists : otherKind};
+    errno = err;
+    return error;
+}
+
 // Move the finished temporary file to its name; without replace, never over an
 // existing file.
-int moveIntoPlace(const std::string& from, const std::string& to, bool replace)
+Status moveIntoPlace(const std::string& from, const std::string& to, bool replace)
 {
-    return replace ? ::rename(from.c_str(), to.c_str()) : renameNoReplace(from, to);
+    if (!replace)
+        return renameNoReplace(from, to);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return renameError(errno);
+    return {};
 }
 
 }  // namespace
 
-int renameNoReplace(const std::string& from, const std::string& to)
+Status renameNoReplace(const std::string& from, const std::string& to)
 {
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
+        return {};
     if (errno != EINVAL && errno != ENOSYS)
-        return -1;
+        return renameError(errno);
 #endif
-    // Filesystems without renameat2: link fails when the name exists.
+    // Filesystems without renameat2: link fails when the name exists, and
+    // with EPERM where there are no hard links (or for a folder).
     if (::link(from.c_str(), to.c_str()) != 0)
-        return -1;
+        return renameError(errno, errno == EPERM ? ErrorKind::Unsupported : ErrorKind::Io);
     ::unlink(from.c_str());
-    return 0;
+    return {};
 }
 
 namespace {
@@ -237,9 +253,23 @@ Status finishForDisplay(Decoded& decoded, const LoadOptions& options)
     return {};
 }
 
-}  // namespace
+// A codec call with nothing escaping it: memory running out is an error of its
+// own kind, anything else thrown fails with what the codec was doing.
+template <class Call>
+auto guarded(const char* doing, Call&& call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return Error::outOfMemory();
+    } catch (const std::exception& e) {
+        return Error{std::string(doing) + ": " + e.what(), ErrorKind::Failed};
+    } catch (...) {
+        return Error{doing, ErrorKind::Failed};
+    }
+}
 
-Result<Decoded> readImageFile(const std::string& path, const LoadOptions& options)
+Result<Decoded> decodeFile(const std::string& path, const LoadOptions& options)
 {
     FileBuffer file;
     if (Status read = readRegularFileInto(path, std::numeric_limits<std::size_t>::max(), file); !read)
@@ -305,32 +335,25 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
     return decoded;
 }
 
-namespace {
-
-// The loaders' common end: the bitmap and depth on success, depth 0 on failure.
-bool takeBitmap(Result<Decoded> decoded, Bitmap& bitmap, int* bitDepth)
-{
-    if (bitDepth)
-        *bitDepth = decoded ? decoded->bitDepth : 0;
-    if (!decoded)
-        return false;
-    bitmap = std::move(decoded->bitmap);
-    return true;
-}
-
 }  // namespace
+
+Result<Decoded> readImageFile(const std::string& path, const LoadOptions& options)
+{
+    return guarded("the file could not be read", [&] { return decodeFile(path, options); });
+}
 
 bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnail, int* bitDepth, bool photoshopFirst)
 {
     LoadOptions options;
     options.useExifThumbnail = useExifThumbnail;
     options.photoshopFirst = photoshopFirst;
-    return takeBitmap(readImageFile(path, options), bitmap, bitDepth);
-}
-
-bool LoadImageForDisplay(const std::string& path, Bitmap& bitmap, bool orient, int* bitDepth)
-{
-    return takeBitmap(readImageFile(path, displayLoadOptions(orient)), bitmap, bitDepth);
+    Result<Decoded> decoded = readImageFile(path, options);
+    if (bitDepth)
+        *bitDepth = decoded ? decoded->bitDepth : 0;
+    if (!decoded)
+        return false;
+    bitmap = std::move(decoded->bitmap);
+    return true;
 }
 
 Status writeImageFile(const std::string& path, const Bitmap& bitmap, int bitDepth, const EncodeOptions& options,
@@ -348,7 +371,11 @@ Status writeImageFile(const std::string& path, const Bitmap& bitmap, int bitDept
     if (!image)
         return image.error();
     return writeFileAtomically(
-        path, [&](std::FILE* out) { return entry->encode(out, *image, options); }, replaceExisting);
+        path,
+        [&](std::FILE* out) {
+            return guarded("the file could not be written", [&] { return entry->encode(out, *image, options); });
+        },
+        replaceExisting);
 }
 
 Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::size_t maxBytes)
@@ -382,25 +409,12 @@ Status writeFileAtomically(const std::string& path, const std::function<Status(s
     const bool closeFailed = std::fclose(out) != 0;
     if (status && (writeFailed || closeFailed))
         status = Error::io("write error");
-    if (status && moveIntoPlace(temp, path, replaceExisting) != 0)
-        status = Error{std::string("cannot create the file: ") + std::strerror(errno),
-                       errno == EEXIST ? ErrorKind::Exists : ErrorKind::Io};
+    if (status)
+        status = moveIntoPlace(temp, path, replaceExisting);
     if (!status)
         ::unlink(temp.c_str());
     forgetTemporaryFile(temp);
     return status;
-}
-
-bool SaveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
-                   const EncodeOptions& settings)
-{
-    EncodeOptions options = settings;
-    const FileKind kind = FileKindFromExtension(path);
-    if (kind == FileKind::Jpeg)
-        options.jpegQuality = qualityOrGifCode;
-    if (kind == FileKind::Gif)
-        options.gifCode = qualityOrGifCode;
-    return bool(writeImageFile(path, bitmap, bitDepth, options, true));
 }
 
 }  // namespace vantelo

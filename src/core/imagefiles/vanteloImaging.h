@@ -51,9 +51,6 @@ Result<Decoded> readImageFile(const std::string& path, const LoadOptions& option
 bool LoadImageFile(const std::string& path, Bitmap& bitmap, bool useExifThumbnail, int* bitDepth = nullptr,
                    bool photoshopFirst = true);
 
-/// The same for a display: the picture upright when orient is set, in sRGB.
-bool LoadImageForDisplay(const std::string& path, Bitmap& bitmap, bool orient, int* bitDepth = nullptr);
-
 /// Save a bitmap in the format of the path's extension, reduced to bitDepth
 /// (1, 4, 8, 15, 16, 24; anything else keeps 32 bits; 8 is left to the GIF
 /// writer's own reduction for a GIF), encoded with options. The file is
@@ -65,8 +62,10 @@ Status writeImageFile(const std::string& path, const Bitmap& bitmap, int bitDept
 
 /// Renames from to to unless to exists: atomically where the file system can,
 /// else through a hard link (which fails on an existing name, and on folders).
-/// 0, or -1 with errno set, as rename(2).
-int renameNoReplace(const std::string& from, const std::string& to);
+/// Fails with ErrorKind::Exists when to exists, Unsupported when the file
+/// system can do neither (a folder without the atomic rename), else Io; errno
+/// stays as the failed call left it.
+Status renameNoReplace(const std::string& from, const std::string& to);
 
 /// The whole file when it holds at most maxBytes; an error otherwise, and for
 /// anything but a regular file (a FIFO or a device is refused, not waited on).
@@ -78,9 +77,5 @@ Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::si
 /// leaves nothing behind.
 Status writeFileAtomically(const std::string& path, const std::function<Status(std::FILE*)>& write,
                            bool replaceExisting);
-
-/// The same, answering only success.
-bool SaveImageFile(const std::string& path, const Bitmap& bitmap, int qualityOrGifCode, int bitDepth,
-                   const EncodeOptions& settings);
 
 }  // namespace vantelo

@@ -108,9 +108,10 @@ void composeOverlayInPlace(int mode, Bitmap& target, const Bitmap& overlay, int 
 Result<Bitmap> ComposeOverlay(int mode, const Bitmap& target, const Bitmap& overlay, int posX, int posY, int m)
 {
     if (target.empty())
-        return Error{"the target picture is empty"};
-    Bitmap result = target.clone();
-    composeOverlayInPlace(mode, result, overlay, posX, posY, m);
+        return Error{"the target picture is empty", ErrorKind::NoImageData};
+    auto result = target.clone();
+    if (result)
+        composeOverlayInPlace(mode, *result, overlay, posX, posY, m);
     return result;
 }
 

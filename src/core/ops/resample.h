@@ -141,7 +141,7 @@ struct PictureSize {
 PictureSize fitWithinSize(int width, int height, int boxWidth, int boxHeight);
 
 /// Scales the bitmap in place to fit the box with its aspect ratio kept (up as
-/// well as down) with the work resampler; false, bitmap unchanged, on failure.
-bool FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight);
+/// well as down) with the work resampler; fails with the bitmap unchanged.
+Status FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight);
 
 }  // namespace vantelo

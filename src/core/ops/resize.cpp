@@ -85,10 +85,10 @@ ResizeLayout resizeLayout(int width, int height, const ResizeParams& params)
 Result<Bitmap> resizeBitmap(const Bitmap& source, const ResizeParams& params)
 {
     if (source.empty())
-        return Error{"no picture to resize"};
+        return Error{"no picture to resize", ErrorKind::NoImageData};
     const ResizeLayout layout = resizeLayout(source.width(), source.height(), params);
     if (layout.canvas.width <= 0 || layout.canvas.height <= 0)
-        return Error{"the resize parameters give no picture"};
+        return Error::invalidArgument("the resize parameters give no picture");
     auto inner = ResampleTo(source, layout.inner.width, layout.inner.height, params.resampler);
     if (!inner || (layout.inner == layout.canvas && layout.x == 0 && layout.y == 0))
         return inner;
@@ -120,16 +120,18 @@ PictureSize fitWithinSize(int width, int height, int boxWidth, int boxHeight)
     return size;
 }
 
-bool FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight)
+Status FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight)
 {
+    if (bitmap.empty())
+        return Error::noImageData();
     const PictureSize size = fitWithinSize(bitmap.width(), bitmap.height(), boxWidth, boxHeight);
-    if (size.width <= 0 || bitmap.empty())
-        return false;
+    if (size.width <= 0)
+        return Error::invalidArgument("no box to fit into");
     auto fitted = ResampleTo(bitmap, size.width, size.height);
     if (!fitted)
-        return false;
+        return fitted.error();
     bitmap = fitted.take();
-    return true;
+    return {};
 }
 
 }  // namespace vantelo

@@ -186,7 +186,7 @@ void rotateInto(const Bitmap& source, Bitmap& dst, double c, double s, std::uint
 Result<Bitmap> rotatedBitmap(const Bitmap& source, long double angle, int kind)
 {
     if (source.empty())
-        return Error{"no picture to rotate"};
+        return Error{"no picture to rotate", ErrorKind::NoImageData};
     try {
         // At exactly 0 degrees the nearest pixel is the pixel itself.
         if (angle == 0)
@@ -211,7 +211,7 @@ Result<Bitmap> rotatedBitmap(const Bitmap& source, long double angle, int kind)
         }
         return dst;
     } catch (const std::bad_alloc&) {
-        return Error{"not enough memory to rotate the picture"};
+        return Error::outOfMemory("not enough memory to rotate the picture");
     }
 }
 

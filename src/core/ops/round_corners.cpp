@@ -68,7 +68,9 @@ Result<Bitmap> RoundCornerImage(const Bitmap& image, const RoundCornerParams& pa
     Bitmap result;
     if (width > 0 || height > 0) {
         if (!Bitmap::sizeAllowed(width, height))
-            return Error{"framed picture " + std::to_string(width) + "x" + std::to_string(height) + " is too large"};
+            return Error::tooLarge(
+                "framed picture " + std::to_string(width) + "x" + std::to_string(height) + " is too large", width,
+                height);
         auto created = Bitmap::create(int(width), int(height));
         if (!created)
             return created.error();

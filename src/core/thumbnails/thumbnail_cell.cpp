@@ -49,19 +49,21 @@ PictureSize fitBitmapSize(int width, int height, int cellWidth, int cellHeight)
     return {cellWidth, rounded(double(cellWidth) * height / width)};
 }
 
-bool FitBitmap(Bitmap& picture, int cellWidth, int cellHeight)
+Status FitBitmap(Bitmap& picture, int cellWidth, int cellHeight)
 {
-    if (picture.empty() || cellWidth <= 0 || cellHeight <= 0)
-        return false;
+    if (picture.empty())
+        return Error::noImageData();
+    if (cellWidth <= 0 || cellHeight <= 0)
+        return Error::invalidArgument("no cell to fit into");
     const PictureSize size = fitBitmapSize(picture.width(), picture.height(), cellWidth, cellHeight);
     if (size.width == picture.width() && size.height == picture.height())
-        return true;
+        return {};
     // Cells are always scaled with the Linear kernel, whatever the settings say.
     auto fitted = ResampleTo(picture, size.width, size.height, kResampleLinear);
     if (!fitted)
-        return false;
+        return fitted.error();
     picture = fitted.take();
-    return true;
+    return {};
 }
 
 std::uint32_t blendOver(std::uint32_t pixel, std::uint32_t under)
@@ -98,13 +100,14 @@ void CopyCentred(const Bitmap& picture, Bitmap& cell, int x, int y)
 Result<Bitmap> makeThumbnailCell(const Bitmap& picture, int cellWidth, int cellHeight, std::uint32_t background)
 {
     if (picture.empty())
-        return Error{"Bad Image"};
+        return Error{"Bad Image", ErrorKind::NoImageData};
     Bitmap fitted;
     const Bitmap* source = &picture;
     if (picture.width() > cellWidth || picture.height() > cellHeight) {
-        fitted = picture.clone();
-        if (!FitBitmap(fitted, cellWidth, cellHeight))
-            return Error{"Out of memory at resizing Bitmap."};
+        auto copy = picture.clone();
+        if (!copy || !FitBitmap(*copy, cellWidth, cellHeight))
+            return Error{"Out of memory at resizing Bitmap.", ErrorKind::OutOfMemory};
+        fitted = copy.take();
         source = &fitted;
     }
     auto cell = Bitmap::filled(cellWidth, cellHeight, opaqueColour(background));

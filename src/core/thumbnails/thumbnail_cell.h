@@ -24,9 +24,8 @@ bool IsImageFile(std::string_view path, std::string_view extensions);
 PictureSize fitBitmapSize(int width, int height, int cellWidth, int cellHeight);
 
 /// The picture resampled with the Linear kernel to fitBitmapSize (unchanged
-/// when it is cellWidth x cellHeight already); false, picture unchanged, when
-/// it fails.
-bool FitBitmap(Bitmap& picture, int cellWidth, int cellHeight);
+/// when it is cellWidth x cellHeight already); fails with the picture unchanged.
+Status FitBitmap(Bitmap& picture, int cellWidth, int cellHeight);
 
 /// The pixel drawn over the one under it with its alpha (channels rounded to
 /// the nearest): opaque pixels replace it, fully transparent ones leave it.

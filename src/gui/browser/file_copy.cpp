@@ -212,7 +212,7 @@ Result<QString> moveIntoPlace(const QString& temp, const QString& folder, const 
         const QString path = joined(folder, finalName);
         const QByteArray from = QFile::encodeName(temp);
         const QByteArray to = QFile::encodeName(path);
-        int rc = renameNoReplace(from.toStdString(), to.toStdString());
+        int rc = renameNoReplace(from.toStdString(), to.toStdString()).ok() ? 0 : -1;
         if (rc != 0 && isFolder && errno == EPERM) {
             // No exclusive rename on this file system and folders cannot be
             // hard-linked: the checked rename.

@@ -128,7 +128,8 @@ void TBlenddialog::refreshLayers()
     try {
         preview()->clearLayer();
         if (!m_overlay.empty() && !preview()->target().empty())
-            showLayer(m_overlay.clone());
+            if (auto layer = m_overlay.clone())
+                showLayer(layer.take());
     } catch (...) {
         preview()->clearLayer();  // a layer that cannot be built is left out
     }

@@ -174,7 +174,12 @@ bool TEffectDialog::loadFirstFile(Bitmap& picture) const
 {
     const std::string path = firstFile();
     const bool upright = m_job.autoOrient || (m_colourOnly && showPhotosUpright());
-    return !path.empty() && LoadImageForDisplay(path, picture, upright);
+    if (path.empty())
+        return false;
+    Result<Decoded> decoded = readImageFile(path, displayLoadOptions(upright));
+    if (decoded)
+        picture = std::move(decoded->bitmap);
+    return bool(decoded);
 }
 
 void TEffectDialog::loadSource()
@@ -196,7 +201,7 @@ bool TEffectDialog::reduceToArea(Bitmap& picture) const
         return !picture.empty();
     if (picture.width() <= m_area.width() && picture.height() <= m_area.height())
         return true;  // previews are never enlarged
-    return FitWithin(picture, m_area.width(), m_area.height());
+    return bool(FitWithin(picture, m_area.width(), m_area.height()));
 }
 
 bool TEffectDialog::applyEffect(Bitmap&) { return true; }
@@ -207,7 +212,7 @@ void TEffectDialog::refreshNow()
 {
     if (m_source.empty())
         return;
-    Bitmap copy = m_source.clone();
+    Bitmap copy = m_source.clone().valueOr({});
     // A failure while drawing keeps the previous preview.
     if (copy.empty() || !applyEffect(copy))
         return;

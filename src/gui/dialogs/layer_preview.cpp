@@ -34,7 +34,7 @@ Bitmap scaledBitmap(const Bitmap& bitmap, int width, int height, bool smooth)
     if (bitmap.empty() || width <= 0 || height <= 0)
         return {};
     if (width == bitmap.width() && height == bitmap.height())
-        return bitmap.clone();
+        return bitmap.clone().valueOr({});
     const QImage view(reinterpret_cast<const uchar*>(bitmap.data()), bitmap.width(), bitmap.height(),
                       qsizetype(bitmap.width()) * 4, QImage::Format_ARGB32);
     const QImage scaled =
@@ -157,7 +157,7 @@ QImage LayerPreview::composed()
     if (m_viewOverlay.width() != layer.width() || m_viewOverlay.height() != layer.height())
         m_viewOverlay = scaledBitmap(m_overlay, layer.width(), layer.height(), m_smooth);
     // The layer is blended pixel by pixel against the target as displayed.
-    Bitmap picture = m_viewTarget.clone();
+    Bitmap picture = m_viewTarget.clone().valueOr({});
     if (!m_viewOverlay.empty() && !picture.empty()) {
         const QPoint at = layer.topLeft() - pictureOrigin();
         composeOverlayInPlace(m_mode, picture, m_viewOverlay, at.x(), at.y(), m_alpha);

@@ -124,7 +124,7 @@ void TMTXFilterDlg::refreshTimerFired()
 {
     if (m_picture.empty())
         return;
-    Bitmap work = m_picture.clone();
+    Bitmap work = m_picture.clone().valueOr({});
     // A failed filter keeps the previous preview.
     if (work.empty() || !applyMatrixFilter(work, job().matrixFilter).ok() || !reduceToArea(work))
         return;

@@ -57,7 +57,7 @@ void TRotatedlg1::refreshTimerFired()
     if (previewSource().empty())
         return;
     // The run gets its own copy: the preview source stays with this thread.
-    Request request{previewSource().clone(), double(job().rotate.angle), ++m_generation};
+    Request request{previewSource().clone().valueOr({}), double(job().rotate.angle), ++m_generation};
     if (request.picture.empty())
         return;
     ++m_runs;

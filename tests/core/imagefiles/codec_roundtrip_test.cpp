@@ -49,7 +49,7 @@ TEST_P(CodecRoundTrip, PixelsSurvive)
         EXPECT_EQ(maxDifference(src, back->bitmap), p.maxDiff);
     } else {
         // Compare colours only: a picture saved without alpha comes back opaque.
-        Bitmap opaque = src.clone();
+        Bitmap opaque = src.clone().take();
         for (std::size_t i = 0; i < opaque.pixelCount(); ++i)
             opaque.data()[i] |= 0xFF000000u;
         EXPECT_LE(maxDifference(opaque, back->bitmap), p.maxDiff);

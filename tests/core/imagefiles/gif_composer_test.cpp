@@ -223,7 +223,8 @@ TEST(GifComposer, JumpsForwardAndBackAsIfPlayedInOrder)
     GifComposer composer(animation, 0);
     const int order[] = {2, 5, 5, 1, 6, 0, 4, 3, 6};
     for (int index : order) {
-        const Bitmap before = composer.screen().empty() ? Bitmap::filled(4, 3, 0).take() : composer.screen().clone();
+        const Bitmap before =
+            composer.screen().empty() ? Bitmap::filled(4, 3, 0).take() : composer.screen().clone().take();
         const int from = composer.frameIndex();
         auto changed = composer.drawFrame(index);
         ASSERT_TRUE(changed) << changed.error().message;

@@ -158,12 +158,12 @@ TEST(ImageIo, UnwritableKindsAndFailedSavesLeaveNothing)
     TempDir dir;
     const Bitmap picture = test::makePositional(5, 5);
     for (const char* name : {"a.ico", "a.fax", "a.txt", "noext"})
-        EXPECT_FALSE(SaveImageFile(dir.file(name), picture, 0, 24, {})) << name;
-    EXPECT_FALSE(SaveImageFile(dir.file("missing/a.png"), picture, 0, 24, {}));
-    EXPECT_FALSE(SaveImageFile(dir.file("empty.png"), Bitmap(), 0, 24, {}));
+        EXPECT_FALSE(writeImageFile(dir.file(name), picture, 24, {})) << name;
+    EXPECT_FALSE(writeImageFile(dir.file("missing/a.png"), picture, 24, {}));
+    EXPECT_FALSE(writeImageFile(dir.file("empty.png"), Bitmap(), 24, {}));
     // An encoder that gives up half way (GIF cannot hold 70000 columns).
     Bitmap wide = Bitmap::filled(70000, 1, 0xFF102030).take();
-    EXPECT_FALSE(SaveImageFile(dir.file("wide.gif"), wide, 0x201, 32, {}));
+    EXPECT_FALSE(writeImageFile(dir.file("wide.gif"), wide, 32, {}));
     EXPECT_TRUE(test::listFolder(dir.path()).empty());
 }
 

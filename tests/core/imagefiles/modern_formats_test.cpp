@@ -201,7 +201,7 @@ TEST(ModernFormats, WritersReadBack)
         auto decoded = test::decodeWith(c.decode, bytes);
         ASSERT_TRUE(decoded) << decoded.error().message;
         EXPECT_EQ(decoded->bitDepth, c.alpha ? 32 : 24);
-        Bitmap expected = picture.clone();
+        Bitmap expected = picture.clone().take();
         if (!c.alpha)
             for (std::size_t i = 0; i < expected.pixelCount(); ++i)
                 expected.data()[i] |= 0xFF000000u;

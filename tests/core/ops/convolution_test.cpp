@@ -217,13 +217,13 @@ TEST(DomtxFilter, ReplacesTheBitmapByTheFilteredPicture)
     const Bitmap source = test::makeGradient(19, 11);
     const Bitmap expected = Convolve3x3(source, job.matrixFilter.kernel, 8, 3).take();
 
-    Bitmap preview = source.clone();
+    Bitmap preview = source.clone().take();
     EXPECT_TRUE(DomtxFilter(job, preview, nullptr));
     EXPECT_EQ(test::firstDifference(expected, preview), "same");
 
     SilentSink sink;
     ConversionWorker worker(job, sink);
-    Bitmap converted = source.clone();
+    Bitmap converted = source.clone().take();
     EXPECT_TRUE(DomtxFilter(job, converted, &worker));
     EXPECT_EQ(test::firstDifference(expected, converted), "same");
 }
@@ -237,7 +237,7 @@ TEST(DomtxFilter, StopRequestFailsAndLeavesTheBitmapAlone)
     ConversionWorker worker(job, sink);
     worker.requestStop();
     const Bitmap source = test::makeGradient(9, 7);
-    Bitmap bitmap = source.clone();
+    Bitmap bitmap = source.clone().take();
     EXPECT_FALSE(DomtxFilter(job, bitmap, &worker));
     EXPECT_EQ(test::firstDifference(source, bitmap), "same");
 }

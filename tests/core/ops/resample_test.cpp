@@ -462,7 +462,7 @@ TEST(FitWithin, SizeRules)
 TEST(FitWithin, ScalesTheBitmapWithTheWorkResampler)
 {
     Bitmap b = test::makePositional(4, 2);
-    const Bitmap original = b.clone();
+    const Bitmap original = b.clone().take();
     setWorkResampler(kResampleNone);
     ASSERT_TRUE(FitWithin(b, 8, 8));
     setWorkResampler(kResampleLinear);

@@ -115,7 +115,7 @@ TEST(Resizebitmap2, UsesTheJobsKernelAndLeavesSharedStateAlone)
     job.resize.resampler = kResampleLanczos;
     setWorkResampler(kResampleNone);
     Bitmap bitmap = test::makePositional(10, 6);
-    const Bitmap src = bitmap.clone();
+    const Bitmap src = bitmap.clone().take();
     ASSERT_TRUE(Resizebitmap2(job, bitmap, nullptr));
     EXPECT_EQ(workResampler(), kResampleNone);
     setWorkResampler(kResampleLinear);
@@ -132,7 +132,7 @@ TEST(Resizebitmap2, FailureLeavesTheBitmap)
     const Bitmap src = test::makePositional(10, 6);
     for (const ResizeParams& p : {percent(0), pixels(-1, 5, false), pixels(20000, 20000, false)}) {
         job.resize = p;
-        Bitmap bitmap = src.clone();
+        Bitmap bitmap = src.clone().take();
         EXPECT_FALSE(Resizebitmap2(job, bitmap, nullptr));
         EXPECT_EQ(test::firstDifference(src, bitmap), "same");
     }

@@ -173,7 +173,7 @@ TEST(RotateBitmap, JobUsesTheWorkResamplerAndEndsTheRunOnFailure)
     const Bitmap src = noise(24, 16, false, 6);
     for (int kind : {kResampleNone, kResampleSpline}) {
         setWorkResampler(kind);
-        Bitmap bitmap = src.clone();
+        Bitmap bitmap = src.clone().take();
         EXPECT_TRUE(RotateBitmap(job, bitmap, nullptr));
         EXPECT_EQ(test::firstDifference(rotated(src, 17.25L, kind), bitmap), "same") << kResamplerNames[kind];
     }

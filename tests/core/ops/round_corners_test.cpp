@@ -231,7 +231,7 @@ TEST(RoundCorners, ReplacesTheBitmapWithOrWithoutAWorker)
     const Bitmap source = test::makeGradient(31, 17);
     const Bitmap expected = expectedPicture(source, job.roundCorner);
     for (ConversionWorker* w : {static_cast<ConversionWorker*>(nullptr), &worker}) {
-        Bitmap bitmap = source.clone();
+        Bitmap bitmap = source.clone().take();
         EXPECT_TRUE(RoundCorners(job, bitmap, w));
         EXPECT_EQ(test::firstDifference(expected, bitmap), "same");
     }
@@ -242,7 +242,7 @@ TEST(RoundCorners, FailureLeavesTheBitmapAlone)
     ConversionJob job;
     job.roundCorner = paramsFor(10, INT_MAX);
     const Bitmap source = test::makeGradient(9, 8);
-    Bitmap bitmap = source.clone();
+    Bitmap bitmap = source.clone().take();
     EXPECT_FALSE(RoundCorners(job, bitmap, nullptr));
     EXPECT_EQ(test::firstDifference(source, bitmap), "same");
 }

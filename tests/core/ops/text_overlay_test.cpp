@@ -703,7 +703,7 @@ TEST_F(BlendTxtJob, ChangesOnlyWhereTheOverlayDraws)
 {
     const Bitmap source = test::makePositional(120, 90);
     const Bitmap overlay = render(job.textOverlay);
-    Bitmap picture = source.clone();
+    Bitmap picture = source.clone().take();
     ASSERT_TRUE(BlendTxt(job, picture, nullptr));
     ASSERT_EQ(picture.width(), 120);
     ASSERT_EQ(picture.height(), 90);
@@ -726,10 +726,10 @@ TEST_F(BlendTxtJob, ChangesOnlyWhereTheOverlayDraws)
 TEST_F(BlendTxtJob, AnchorPlacesByEachPicturesSize)
 {
     const Bitmap source = test::makePositional(120, 90);
-    Bitmap anchored = source.clone();
+    Bitmap anchored = source.clone().take();
     job.textAnchor = 9;  // bottom right: 120 - 68, 90 - 52
     ASSERT_TRUE(BlendTxt(job, anchored, nullptr));
-    Bitmap placed = source.clone();
+    Bitmap placed = source.clone().take();
     job.textAnchor = 0;
     job.overlay.posX = 52;
     job.overlay.posY = 38;
@@ -740,7 +740,7 @@ TEST_F(BlendTxtJob, AnchorPlacesByEachPicturesSize)
 TEST_F(BlendTxtJob, FailureLeavesThePictureAlone)
 {
     const Bitmap source = test::makePositional(50, 40);
-    Bitmap picture = source.clone();
+    Bitmap picture = source.clone().take();
     job.textOverlay.fontHeight = 0;
     EXPECT_FALSE(BlendTxt(job, picture, nullptr));
     EXPECT_TRUE(samePixels(picture, source));

@@ -102,7 +102,7 @@ TEST(ColourAdjust, WorkedValues)
             out.assign(256, 127);
         }
         Bitmap b = greyRow(in);
-        const Bitmap before = b.clone();
+        const Bitmap before = b.clone().take();
         adjustColour(b, c.params);
         for (std::size_t i = 0; i < in.size(); ++i) {
             const std::uint32_t p = b.pixel(int(i), 0);
@@ -149,18 +149,18 @@ TEST(ColourAdjust, MatchesPlainRuleOnRandomPictures)
             params.contrast = params.brightness = 0;
         const auto& size = sizes[round % std::size(sizes)];
         const Bitmap source = randomPicture(size[0], size[1], rng);
-        Bitmap expected = source.clone();
+        Bitmap expected = source.clone().take();
         for (std::size_t i = 0; i < expected.pixelCount(); ++i)
             expected.data()[i] = plainColour(source.data()[i], params);
 
         SCOPED_TRACE(testing::Message() << "contrast " << params.contrast << " brightness " << params.brightness
                                         << " saturation " << params.saturation << " size " << size[0] << "x"
                                         << size[1]);
-        Bitmap fused = source.clone();
+        Bitmap fused = source.clone().take();
         adjustColour(fused, params);
         EXPECT_EQ(test::firstDifference(expected, fused), "same");
 
-        Bitmap passes = source.clone();
+        Bitmap passes = source.clone().take();
         applyContrast(passes, params.contrast);
         applyBrightness(passes, params.brightness);
         applySaturation(passes, params.saturation);
@@ -168,7 +168,7 @@ TEST(ColourAdjust, MatchesPlainRuleOnRandomPictures)
 
         // Previews (no worker) and the worker's run (pauses between passes) agree.
         fixture.job.colour = params;
-        Bitmap preview = source.clone(), run = source.clone();
+        Bitmap preview = source.clone().take(), run = source.clone().take();
         EXPECT_TRUE(clsbitmap(fixture.job, preview, nullptr));
         EXPECT_TRUE(clsbitmap(fixture.job, run, &fixture.worker));
         EXPECT_EQ(test::firstDifference(expected, preview), "same");
@@ -188,10 +188,10 @@ TEST(ColourAdjust, ParametersBeyondTheRangesFollowTheRule)
     const Bitmap source = randomPicture(19, 11, rng);
     for (const ColourParams& params : cases) {
         SCOPED_TRACE(testing::Message() << params.contrast << " " << params.brightness << " " << params.saturation);
-        Bitmap expected = source.clone();
+        Bitmap expected = source.clone().take();
         for (std::size_t i = 0; i < expected.pixelCount(); ++i)
             expected.data()[i] = plainColour(source.data()[i], params);
-        Bitmap b = source.clone();
+        Bitmap b = source.clone().take();
         adjustColour(b, params);
         EXPECT_EQ(test::firstDifference(expected, b), "same");
     }
@@ -236,14 +236,14 @@ TEST(Gamma, CorrectsColourChannelsOnly)
     for (int percent : {1, 37, 100, 150, 199}) {
         const Bitmap source = randomPicture(37, 13, rng);
         const GammaTable t = buildGammaTable(gammaExponent(percent));
-        Bitmap expected = source.clone();
+        Bitmap expected = source.clone().take();
         for (std::size_t i = 0; i < expected.pixelCount(); ++i) {
             const std::uint32_t p = source.data()[i];
             expected.data()[i] = argb(alphaOf(p), t[redOf(p)], t[greenOf(p)], t[blueOf(p)]);
         }
         fixture.job.gamma.gammaPercent = percent;
         for (ConversionWorker* worker : {static_cast<ConversionWorker*>(nullptr), &fixture.worker}) {
-            Bitmap b = source.clone();
+            Bitmap b = source.clone().take();
             EXPECT_TRUE(GammaCorr(fixture.job, b, worker));
             EXPECT_EQ(test::firstDifference(expected, b), "same") << "gamma " << percent;
         }
@@ -265,13 +265,13 @@ TEST(Gamma, StopRequest)
     const Bitmap source = randomPicture(23, 9, rng);
 
     // Asked to stop before it starts: nothing changes, and the file is not failed.
-    Bitmap b = source.clone();
+    Bitmap b = source.clone().take();
     EXPECT_TRUE(GammaCorr(fixture.job, b, &fixture.worker));
     EXPECT_EQ(test::firstDifference(source, b), "same");
 
     // A stop request seen after a row: that row is corrected, the rows below are not.
     const GammaTable t = buildGammaTable(gammaExponent(150));
-    Bitmap partly = source.clone();
+    Bitmap partly = source.clone().take();
     EXPECT_FALSE(applyGammaTable(t, partly, partly, &fixture.worker));
     for (int x = 0; x < source.width(); ++x) {
         const std::uint32_t p = source.pixel(x, 0);
@@ -328,7 +328,7 @@ TEST(Greyscale, EveryColourMatchesTheFloatTables)
         all.data()[c] = c | ((c * 7u) << 24);
     auto grey = greyscaleBitmap(all);
     ASSERT_TRUE(grey) << grey.error().message;
-    Bitmap inPlace = all.clone();
+    Bitmap inPlace = all.clone().take();
     ConversionJob job;
     ASSERT_TRUE(MakeGrayScale(job, inPlace, nullptr));
     int wrong = 0;

@@ -68,7 +68,7 @@ TEST(Turns, EveryPixelWhereTheRuleSays)
             EXPECT_EQ(test::firstDifference(expected, *turned), "same");
 
             ConversionJob job;
-            Bitmap b = source.clone();
+            Bitmap b = source.clone().take();
             EXPECT_TRUE(op.run(job, b, nullptr));
             EXPECT_EQ(test::firstDifference(expected, b), "same");
         }
@@ -113,7 +113,7 @@ TEST(Turns, RoundTripsGiveTheInputBack)
     for (const auto& size : {std::pair{1, 1}, std::pair{3, 7}, std::pair{101, 37}}) {
         const Bitmap source = codedPicture(size.first, size.second);
         for (std::size_t t = 0; t < trips.size(); ++t) {
-            Bitmap b = source.clone();
+            Bitmap b = source.clone().take();
             for (JobOperation op : trips[t])
                 ASSERT_TRUE(op(job, b, nullptr));
             EXPECT_EQ(test::firstDifference(source, b), "same") << "trip " << t << " on " << size.first << "x"
@@ -129,7 +129,7 @@ TEST(Turns, TransparencyMarksStay)
     source.transparentColour = 0x123456;
     ConversionJob job;
     for (const Operation& op : kOperations) {
-        Bitmap b = source.clone();
+        Bitmap b = source.clone().take();
         ASSERT_TRUE(op.run(job, b, nullptr));
         EXPECT_TRUE(b.transparent) << op.name;
         EXPECT_EQ(b.transparentColour, 0x123456u) << op.name;

@@ -134,7 +134,8 @@ Status encodeAvif(std::FILE* out, const SaveImage& image, const EncodeOptions& o
     }
     avifResult result = avifImageRGBToYUV(yuv.get(), &rgb);
     if (result != AVIF_RESULT_OK)
-        return Error{std::string("AVIF conversion failed: ") + avifResultToString(result)};
+        return Error{std::string("AVIF conversion failed: ") + avifResultToString(result),
+                     result == AVIF_RESULT_OUT_OF_MEMORY ? ErrorKind::OutOfMemory : ErrorKind::Failed};
 
     if (const PhotoMetadata* metadata = options.metadata) {
         if (!metadata->icc.empty())

@@ -315,12 +315,12 @@ Result<Decoded> decode(std::span<const std::uint8_t> file, const DecodeContext& 
     Messages messages;
     CodecPtr codec(opj_create_decompress(container == Container::Jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     if (!codec)
-        return Error{"JPEG 2000 decoder unavailable"};
+        return Error::outOfMemory("JPEG 2000 decoder unavailable");
     setHandlers(codec.get(), &messages);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(codec.get(), &parameters))
-        return Error{messages.error("JPEG 2000 decoder set-up failed")};
+        return Error{messages.error("JPEG 2000 decoder set-up failed"), ErrorKind::Failed};
 
     MemoryIn in{file.data(), file.size(), 0};
     StreamPtr stream(opj_stream_create(std::min<std::size_t>(file.size(), OPJ_J2K_STREAM_CHUNK_SIZE), OPJ_TRUE));
@@ -437,10 +437,10 @@ Status encode(std::FILE* out, const SaveImage& image, const EncodeOptions& optio
     Messages messages;
     CodecPtr codec(opj_create_compress(OPJ_CODEC_JP2));
     if (!codec)
-        return Error{"JPEG 2000 encoder unavailable"};
+        return Error::outOfMemory("JPEG 2000 encoder unavailable");
     setHandlers(codec.get(), &messages);
     if (!opj_setup_encoder(codec.get(), &parameters, opjImage.get()))
-        return Error{messages.error("JPEG 2000 encoder set-up failed")};
+        return Error{messages.error("JPEG 2000 encoder set-up failed"), ErrorKind::Failed};
 
     MemoryOut sink;
     StreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));

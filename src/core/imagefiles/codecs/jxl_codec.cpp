@@ -141,7 +141,7 @@ Result<Decoded> decodeJxl(std::span<const std::uint8_t> file, const DecodeContex
     if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE |
                                                      JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
         JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS)
-        return Error{"JPEG XL decoder set-up failed"};
+        return Error{"JPEG XL decoder set-up failed", ErrorKind::Failed};
     JxlDecoderSetDecompressBoxes(decoder.get(), JXL_TRUE);
     JxlDecoderSetInput(decoder.get(), file.data(), file.size());
     JxlDecoderCloseInput(decoder.get());
@@ -194,7 +194,7 @@ Result<Decoded> decodeJxl(std::span<const std::uint8_t> file, const DecodeContex
                 buffer = wide.data();
             }
             if (JxlDecoderSetImageOutBuffer(decoder.get(), &format, buffer, need) != JXL_DEC_SUCCESS)
-                return Error{"JPEG XL decoder set-up failed"};
+                return Error{"JPEG XL decoder set-up failed", ErrorKind::Failed};
         } else if (status == JXL_DEC_FULL_IMAGE) {
             haveImage = true;  // the first frame is the picture; boxes may follow
             if (format.data_type == JXL_TYPE_UINT8)
@@ -229,7 +229,7 @@ Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& op
     if (!encoder || !runner)
         return Error::outOfMemory();
     if (JxlEncoderSetParallelRunner(encoder.get(), JxlThreadParallelRunner, runner.get()) != JXL_ENC_SUCCESS)
-        return Error{"JPEG XL encoder set-up failed"};
+        return Error{"JPEG XL encoder set-up failed", ErrorKind::Failed};
 
     const bool alpha = image.hasAlpha();
     const PhotoMetadata* metadata = options.metadata;
@@ -250,7 +250,7 @@ Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& op
             info.orientation = JxlOrientation(orientation);
     }
     if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS)
-        return Error{"JPEG XL encoder refused the picture's size"};
+        return Error::tooLarge("JPEG XL encoder refused the picture's size", image.width(), image.height());
     if (metadata && !metadata->icc.empty()) {
         if (JxlEncoderSetICCProfile(encoder.get(), metadata->icc.data(), metadata->icc.size()) != JXL_ENC_SUCCESS)
             return Error::invalidArgument("JPEG XL encoder refused the ICC profile");
@@ -258,20 +258,20 @@ Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& op
         JxlColorEncoding srgb;
         JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
         if (JxlEncoderSetColorEncoding(encoder.get(), &srgb) != JXL_ENC_SUCCESS)
-            return Error{"JPEG XL encoder set-up failed"};
+            return Error{"JPEG XL encoder set-up failed", ErrorKind::Failed};
     }
     if (metadata && (!metadata->exif.empty() || !metadata->xmp.empty())) {
         if (JxlEncoderUseBoxes(encoder.get()) != JXL_ENC_SUCCESS)
-            return Error{"JPEG XL encoder set-up failed"};
+            return Error{"JPEG XL encoder set-up failed", ErrorKind::Failed};
         if (!metadata->exif.empty()) {
             const auto block = exifWithOffset(metadata->exif);
             if (JxlEncoderAddBox(encoder.get(), "Exif", block.data(), block.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
-                return Error{"JPEG XL encoder refused the Exif block"};
+                return Error::invalidArgument("JPEG XL encoder refused the Exif block");
         }
         if (!metadata->xmp.empty() &&
             JxlEncoderAddBox(encoder.get(), "xml ", reinterpret_cast<const std::uint8_t*>(metadata->xmp.data()),
                              metadata->xmp.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
-            return Error{"JPEG XL encoder refused the XMP block"};
+            return Error::invalidArgument("JPEG XL encoder refused the XMP block");
     }
 
     JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
@@ -296,7 +296,7 @@ Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& op
     }
     const JxlPixelFormat format{std::uint32_t(channels), JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     if (JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) != JXL_ENC_SUCCESS)
-        return Error{"JPEG XL encoding failed"};
+        return Error{"JPEG XL encoding failed", ErrorKind::Failed};
     pixels = {};
     JxlEncoderCloseInput(encoder.get());
 
@@ -310,7 +310,7 @@ Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& op
         if (status == JXL_ENC_SUCCESS)
             break;
         if (status != JXL_ENC_NEED_MORE_OUTPUT)
-            return Error{"JPEG XL encoding failed"};
+            return Error{"JPEG XL encoding failed", ErrorKind::Failed};
         output.resize(output.size() * 2);
     }
     if (std::fwrite(output.data(), 1, used, out) != used)

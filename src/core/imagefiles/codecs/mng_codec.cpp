@@ -334,7 +334,7 @@ Status writeAlphaIdats(std::FILE* out, const SaveImage& image, int level)
 {
     z_stream z{};
     if (deflateInit(&z, level) != Z_OK)
-        return Error{"JNG encoder: zlib unavailable"};
+        return Error{"JNG encoder: zlib unavailable", ErrorKind::Failed};
     const int w = image.width();
     Bytes rgba(std::size_t(w) * 4), row(std::size_t(w) + 1), buffer(kDataChunkSize);
     z.next_out = buffer.data();
@@ -466,7 +466,7 @@ Status encodeJng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
         return status;
     const JpegFrameHeader layout = readJpegFrameHeader(jpeg).value_or(JpegFrameHeader{});
     if (!closed || (layout.components != 1 && layout.components != 3))
-        return Error{"JNG encoder: unexpected JPEG stream"};
+        return Error{"JNG encoder: unexpected JPEG stream", ErrorKind::Failed};
 
     const bool alpha = image.depth() == 32 && image.hasAlpha();
     Bytes jhdr;

@@ -142,11 +142,11 @@ Result<Decoded> decodePng(std::span<const std::uint8_t> file, const DecodeContex
     state.file = file;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, readErrorHandler, readWarningHandler);
     if (!png)
-        return Error{"PNG decoder unavailable"};
+        return Error::outOfMemory("PNG decoder unavailable");
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return Error{"PNG decoder unavailable"};
+        return Error::outOfMemory("PNG decoder unavailable");
     }
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     // A lying chunk length (or a compressed text or profile chunk) must not make
@@ -154,7 +154,7 @@ Result<Decoded> decodePng(std::span<const std::uint8_t> file, const DecodeContex
     png_set_chunk_malloc_max(png, 8'000'000);
     png_uint_32 width = 0, height = 0;
     int passes = 1;
-    Result<Bitmap> bitmap = Error{"corrupt file: bad header"};
+    Result<Bitmap> bitmap = Error::corrupt("bad header");
     if (readHeader(png, info, &width, &height, &passes) && width == w && height == h) {
         bitmap = Bitmap::create(int(w), int(h), context.limits);
         if (bitmap && !readRows(png, info, &*bitmap, passes))
@@ -375,11 +375,11 @@ Status encodePng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
     WriteError err{};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, writeErrorHandler, writeWarningHandler);
     if (!png)
-        return Error{"PNG encoder unavailable"};
+        return Error::outOfMemory("PNG encoder unavailable");
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return Error{"PNG encoder unavailable"};
+        return Error::outOfMemory("PNG encoder unavailable");
     }
     bool ok = writePng(png, info, out, &image, layout, palette.data(), int(palette.size()), trns.data(),
                        int(trns.size()), texts.data(), int(texts.size()), options.metadata);
@@ -395,7 +395,7 @@ Status encodePng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
     if (!idat)
         return idat;
     if (!ok)
-        return Error{std::string("PNG encoder: ") + err.message};
+        return Error{std::string("PNG encoder: ") + err.message, ErrorKind::Failed};
     return {};
 }
 

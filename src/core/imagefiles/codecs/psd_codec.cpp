@@ -451,7 +451,8 @@ Result<Decoded> decodePsd(std::span<const std::uint8_t> file, const DecodeContex
                 Status unpacked = unpackRow(file.subspan(rows->offset[i], rows->length[i]), line);
                 if (!unpacked)
                     return Error{unpacked.error().message + " (channel " + std::to_string(c) + ", row " +
-                                 std::to_string(y) + ")"};
+                                     std::to_string(y) + ")",
+                                 unpacked.error().kind};
                 src = line.data();
             }
             storeLane(l, src, bitmap->row(y), lane);

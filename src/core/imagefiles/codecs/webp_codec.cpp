@@ -101,7 +101,7 @@ Result<AnimDecoderPtr> openAnimDecoder(std::span<const std::uint8_t> file)
 {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
-        return Error{"WebP decoder unavailable"};
+        return Error{"WebP decoder unavailable", ErrorKind::Failed};
     options.color_mode = MODE_BGRA;  // the bitmap's byte order, straight alpha
     options.use_threads = 0;
     const WebPData data{file.data(), file.size()};
@@ -117,7 +117,7 @@ Status nextFrame(WebPAnimDecoder* decoder, Bitmap& canvas)
     std::uint8_t* pixels = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderHasMoreFrames(decoder))
-        return Error{"no more frames"};
+        return Error::invalidArgument("no more frames");
     if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp) || !pixels)
         return Error::corrupt("damaged WebP animation frame");
     std::memcpy(canvas.data(), pixels, canvas.pixelCount() * 4);
@@ -162,7 +162,7 @@ public:
     Result<PixelRect> next() override
     {
         if (m_frame + 1 >= frameCount())
-            return Error{"no more frames"};
+            return Error::invalidArgument("no more frames");
         if (m_canvas.empty()) {
             auto canvas = Bitmap::create(m_width, m_height);
             if (!canvas)
@@ -200,7 +200,7 @@ Status decodeStill(std::span<const std::uint8_t> file, Bitmap& bitmap)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
-        return Error{"WebP decoder unavailable"};
+        return Error{"WebP decoder unavailable", ErrorKind::Failed};
     config.options.use_threads = 1;
     config.output.colorspace = MODE_BGRA;
     config.output.is_external_memory = 1;
@@ -261,7 +261,7 @@ Result<std::vector<std::uint8_t>> withMetadata(const WebPMemoryWriter& bitstream
         return Error::outOfMemory();
     const WebPData image{bitstream.mem, bitstream.size};
     if (WebPMuxSetImage(mux.get(), &image, 0) != WEBP_MUX_OK)
-        return Error{"WebP muxing failed"};
+        return Error{"WebP muxing failed", ErrorKind::Failed};
     const auto add = [&](const char* fourcc, const void* bytes, std::size_t size) {
         if (size == 0)
             return true;
@@ -271,11 +271,11 @@ Result<std::vector<std::uint8_t>> withMetadata(const WebPMemoryWriter& bitstream
     if (!add("ICCP", metadata.icc.data(), metadata.icc.size()) ||
         !add("EXIF", metadata.exif.data(), metadata.exif.size()) ||
         !add("XMP ", metadata.xmp.data(), metadata.xmp.size()))
-        return Error{"WebP muxing failed"};
+        return Error{"WebP muxing failed", ErrorKind::Failed};
     WebPData assembled;
     WebPDataInit(&assembled);
     if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK)
-        return Error{"WebP muxing failed"};
+        return Error{"WebP muxing failed", ErrorKind::Failed};
     std::vector<std::uint8_t> out(assembled.bytes, assembled.bytes + assembled.size);
     WebPDataClear(&assembled);
     return out;
@@ -320,7 +320,7 @@ Status encodeWebp(std::FILE* out, const SaveImage& image, const EncodeOptions& o
         return Error::invalidArgument(encodeError(VP8_ENC_ERROR_BAD_DIMENSION));
     WebPConfig config;
     if (!WebPConfigInit(&config))
-        return Error{"WebP encoder unavailable"};
+        return Error{"WebP encoder unavailable", ErrorKind::Failed};
     if (options.webpLossless) {
         config.lossless = 1;
         config.exact = 1;  // keep the colour under transparent pixels: the picture comes back as it was
@@ -332,7 +332,7 @@ Status encodeWebp(std::FILE* out, const SaveImage& image, const EncodeOptions& o
 
     WebPPicture picture;
     if (!WebPPictureInit(&picture))
-        return Error{"WebP encoder unavailable"};
+        return Error{"WebP encoder unavailable", ErrorKind::Failed};
     picture.width = image.width();
     picture.height = image.height();
     picture.use_argb = config.lossless;
