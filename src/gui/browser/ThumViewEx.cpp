@@ -16,8 +16,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "thumbnails/freedesktop_thumbnails.h"
+#include "common/bitmap_image.h"
+#include "common/caught_error.h"
 #include "imagefiles/vanteloImaging.h"
+#include "thumbnails/freedesktop_thumbnails.h"
 #include "thumbnails/thumbnail_cell.h"
 
 namespace vantelo {
@@ -43,11 +45,9 @@ void lowerThisThreadsPriority()
 /// A cell bitmap as an opaque image of its device pixels.
 QImage cellImage(const Bitmap& cell, qreal dpr)
 {
-    QImage image(cell.width(), cell.height(), QImage::Format_RGB32);
+    QImage image = imageOfBitmap(cell, QImage::Format_RGB32);
     if (image.isNull())
         return {};
-    for (int y = 0; y < cell.height(); ++y)
-        std::memcpy(image.scanLine(y), cell.row(y), std::size_t(cell.width()) * 4);
     image.setDevicePixelRatio(dpr);
     return image;
 }
@@ -304,6 +304,7 @@ ThumbResult TThumView::makeCell(const ThumbRenderSettings& settings, const Rende
         } catch (const std::bad_alloc&) {
             return ThumbResult::Failed;
         } catch (...) {
+            warnCaught("A thumbnail could not be read, trying again");
             return ThumbResult::Retry;
         }
     }
@@ -512,6 +513,7 @@ void TThumView::StartRenderer()
             threadEnded(std::move(run));
         });
     } catch (...) {
+        warnCaught("The thumbnail renderer could not start");
         m_running = false;
     }
     m_starting = false;
@@ -612,6 +614,7 @@ void TThumView::PaintCell(QPainter& painter, const QRect& rect, const ShellNodeP
             painter.fillRect(QRect(rect.x() + w - t, rect.y(), t, h), frame);
         }
     } catch (...) {
+        warnCaught("A thumbnail cell could not be painted");
         PostTrigger(0, index);
     }
 }
@@ -627,6 +630,7 @@ void TThumDraw::Execute()
             renderLoop();
     } catch (...) {
         // The next trigger starts a fresh renderer.
+        warnCaught("The thumbnail renderer stopped");
     }
 }
 

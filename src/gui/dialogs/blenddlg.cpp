@@ -11,7 +11,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-#include "app/translate.h"
+#include "common/caught_error.h"
+#include "common/translate.h"
 #include "dialogs/ImgSelect.h"
 #include "dialogs/layer_preview.h"
 #include "imagefiles/vanteloImaging.h"
@@ -130,6 +131,7 @@ void TBlenddialog::refreshLayers()
         if (!m_overlay.empty() && !preview()->target().empty())
             showLayer(m_overlay.clone());
     } catch (...) {
+        warnCaught("The overlay layer could not be built");
         preview()->clearLayer();  // a layer that cannot be built is left out
     }
 }

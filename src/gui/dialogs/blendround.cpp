@@ -9,8 +9,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/translate.h"
-#include "dialogs/convert_settings.h"
+#include "common/colour_box.h"
+#include "common/colours.h"
+#include "common/translate.h"
 #include "dialogs/layer_preview.h"
 #include "imagefiles/vanteloImaging.h"
 
@@ -23,8 +24,7 @@ constexpr const char* kCornerCaptions[4] = {"왼쪽위", "오른쪽위", "왼쪽
 // The colour boxes keep 0x00BBGGRR, the operation 0xRRGGBB.
 std::uint32_t rgbOfBox(const TColourBox* box)
 {
-    const auto c = std::uint32_t(box->value());
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    return swapRedBlue(std::uint32_t(box->value()));
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/photo_display.h"
-#include "app/translate.h"
+#include "common/bitmap_image.h"
+#include "common/translate.h"
 #include "dialogs/track_edit.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
@@ -173,7 +173,7 @@ std::string TEffectDialog::firstFile() const { return m_job.files.empty() ? std:
 bool TEffectDialog::loadFirstFile(Bitmap& picture) const
 {
     const std::string path = firstFile();
-    const bool upright = m_job.autoOrient || (m_colourOnly && showPhotosUpright());
+    const bool upright = m_job.autoOrient || m_colourOnlyUpright;
     return !path.empty() && LoadImageForDisplay(path, picture, upright);
 }
 
@@ -218,10 +218,8 @@ void TEffectDialog::showPicture(const Bitmap& picture)
 {
     if (picture.empty())
         return;
-    const QImage view(reinterpret_cast<const uchar*>(picture.data()), picture.width(), picture.height(),
-                      picture.width() * 4, QImage::Format_ARGB32);
     // Premultiplied paints fastest; the conversion is also the copy the view keeps.
-    QImage shown = view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage shown = imageView(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (m_preview)
         m_preview->setImage(std::move(shown));
     ++m_redraws;

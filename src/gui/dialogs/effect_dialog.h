@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "common/photo_display.h"
 #include "convert/conversion_job.h"
 
 class QCheckBox;
@@ -123,11 +124,11 @@ protected:
     void showPicture(const Bitmap& picture);
     /// The first file's name (empty when the job has none).
     std::string firstFile() const;
-    /// Colour-only effects (colour, gamma, filters) show the first file
-    /// upright whenever the program shows photos upright. The others change
+    /// Colour-only effects (colour, gamma) show the first file upright
+    /// whenever the program shows photos upright (`display`). The others change
     /// the picture's geometry or place things on it: their preview turns it
     /// only when the job will (AUTOORIENT), so the preview is what the job makes.
-    void setColourOnly(bool colourOnly) { m_colourOnly = colourOnly; }
+    void setColourOnly(PhotoDisplay display) { m_colourOnlyUpright = display.upright; }
     /// Loads the first file for a preview (turned as setColourOnly says,
     /// colours through its profile); false when it cannot be read.
     bool loadFirstFile(Bitmap& picture) const;
@@ -145,7 +146,7 @@ private:
     Bitmap m_source;
     QSize m_area;
     int m_redraws = 0;
-    bool m_colourOnly = false;
+    bool m_colourOnlyUpright = false;
 };
 
 }  // namespace vantelo

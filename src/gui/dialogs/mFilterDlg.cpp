@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/translate.h"
+#include "common/translate.h"
 #include "imagefiles/vanteloImaging.h"
 
 namespace vantelo {

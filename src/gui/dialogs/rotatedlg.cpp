@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/translate.h"
+#include "common/translate.h"
 #include "dialogs/track_edit.h"
 #include "ops/resample.h"
 
