@@ -50,7 +50,7 @@ public:
     std::vector<int> repainted;
 
     int itemCount() const override { return int(nodes.size()); }
-    ShellNodePtr nodeAt(int i) const override { return i >= 0 && i < itemCount() ? nodes[std::size_t(i)] : nullptr; }
+    ShellNodePtr NodeAt(int i) const override { return i >= 0 && i < itemCount() ? nodes[std::size_t(i)] : nullptr; }
     std::optional<QRect> iconRect(int i) const override
     {
         if (i < 0 || i >= itemCount())

@@ -20,11 +20,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/translate.h"
 #include "app/vantelo_Main.h"
 #include "browser/FolderListView.h"
 #include "browser/FolderTreeView.h"
 #include "browser/ThumViewEx.h"
+#include "common/translate.h"
 #include "dialogs/convert_settings.h"
 #include "settings/catalogue.h"
 

@@ -23,7 +23,6 @@
 #include <functional>
 
 #include "app/effect_setup.h"
-#include "app/photo_display.h"
 #include "app/vantelo_Main.h"
 #include "browser/FolderListView.h"
 #include "cli_options.h"
@@ -510,7 +509,6 @@ private slots:
         QFETCH(bool, autoOrient);
         QFETCH(bool, showUpright);
         QFETCH(bool, upright);
-        setShowPhotosUpright(showUpright);
         ConversionJob job;
         prepare(job, QStringLiteral(VANTELO_FIXTURES "/photo/orient_6.jpg")).autoOrient = autoOrient;
         if (dialog == QStringLiteral("turn"))
@@ -522,15 +520,14 @@ private slots:
         } else {
             std::unique_ptr<TEffectDialog> effect;
             if (dialog == QStringLiteral("colour"))
-                effect = std::make_unique<TbmpColordlg>(nullptr, job);
+                effect = std::make_unique<TbmpColordlg>(nullptr, job, PhotoDisplay{showUpright});
             else if (dialog == QStringLiteral("gamma"))
-                effect = std::make_unique<TGCorrect>(nullptr, job);
+                effect = std::make_unique<TGCorrect>(nullptr, job, PhotoDisplay{showUpright});
             else
                 effect = std::make_unique<TTurnFlipDlg1>(nullptr, job);
             effect->setPreviewArea(QSize(400, 400));
             QCOMPARE(QSize(effect->previewSource().width(), effect->previewSource().height()), expected);
         }
-        setShowPhotosUpright(true);
     }
 
     void turnedPreviewIsFittedAgain()

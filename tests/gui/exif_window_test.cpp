@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 
 #include "../core/imagefiles/exif_test_builders.h"
-#include "app/photo_display.h"
 #include "app/vantelo_Main.h"
 #include "browser/FolderListView.h"
 #include "settings/catalogue.h"
@@ -114,15 +113,13 @@ private slots:
     {
         const QString photo = QStringLiteral(VANTELO_FIXTURES "/photo/orient_6_thumb.jpg");
         for (const bool upright : {true, false}) {
-            setShowPhotosUpright(upright);
-            TViewexifrm window(nullptr, photo);
+            TViewexifrm window(nullptr, photo, PhotoDisplay{upright});
             window.show();
             QCOMPARE(window.thumbnail().size(), upright ? QSize(16, 8) : QSize(8, 16));
             // Upright, the red quadrant is at the top-left.
             const QRgb corner = window.thumbnail().pixel(2, 2);
             QCOMPARE(qRed(corner) > 200 && qGreen(corner) < 80, upright);
         }
-        setShowPhotosUpright(true);
     }
 
     void listGrowsWithTheWindow()

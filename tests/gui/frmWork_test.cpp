@@ -7,7 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/frmWork.h"
+#include "common/frmWork.h"
 
 using namespace vantelo;
 

@@ -16,10 +16,10 @@
 #include <memory>
 
 #include "app/target_folder_dialog.h"
-#include "app/translate.h"
 #include "app/vantelo_Main.h"
 #include "browser/item_properties.h"
 #include "browser/shell_menu.h"
+#include "common/translate.h"
 #include "settings/catalogue.h"
 
 using namespace vantelo;

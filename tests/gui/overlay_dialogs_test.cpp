@@ -24,6 +24,7 @@
 #include "app/vantelo_Main.h"
 #include "browser/FolderListView.h"
 #include "browser/ThumViewEx.h"
+#include "common/bitmap_image.h"
 #include "convert/convdlg.h"
 #include "dialogs/ImgSelect.h"
 #include "dialogs/blenddlg.h"

@@ -21,15 +21,15 @@
 #include <optional>
 
 #include "app/about_box.h"
-#include "app/frmWork.h"
 #include "app/target_folder_dialog.h"
 #include "app/vantelo_Main.h"
 #include "browser/FolderListView.h"
 #include "browser/FolderTreeView.h"
 #include "browser/ThumViewEx.h"
+#include "common/frmWork.h"
 #include "convert/convdlg.h"
-#include "viewer/viewDlg.h"
 #include "settings/catalogue.h"
+#include "viewer/viewDlg.h"
 
 using namespace vantelo;
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/translate.h"
+#include "common/translate.h"
 #include "imagefiles/format_table.h"
 #include "version.h"
 

@@ -4,8 +4,9 @@
 
 #include <QMessageBox>
 
-#include "app/translate.h"
 #include "app/vantelo_Main.h"
+#include "common/caught_error.h"
+#include "common/translate.h"
 #include "dialogs/blenddlg.h"
 #include "dialogs/blendround.h"
 #include "dialogs/blendtxtdlg.h"
@@ -37,6 +38,13 @@ ImagePickerSetup pickerSetupFor(QWidget* owner)
     return setup;
 }
 
+// Colour previews show photos as the main window does.
+PhotoDisplay photoDisplayFor(QWidget* owner)
+{
+    auto* main = qobject_cast<TFrmMain*>(owner);
+    return main ? main->photoDisplay() : PhotoDisplay{};
+}
+
 }  // namespace
 
 std::unique_ptr<TEffectDialog> makeEffectDialog(OperationKind code, QWidget* owner, ConversionJob& job)
@@ -50,11 +58,11 @@ std::unique_ptr<TEffectDialog> makeEffectDialog(OperationKind code, QWidget* own
     case OperationKind::FlipV:
         return std::make_unique<TTurnFlipDlg1>(owner, job);
     case OperationKind::Colour:
-        return std::make_unique<TbmpColordlg>(owner, job);
+        return std::make_unique<TbmpColordlg>(owner, job, photoDisplayFor(owner));
     case OperationKind::Rotate:
         return std::make_unique<TRotatedlg1>(owner, job);
     case OperationKind::Gamma:
-        return std::make_unique<TGCorrect>(owner, job);
+        return std::make_unique<TGCorrect>(owner, job, photoDisplayFor(owner));
     case OperationKind::BlendImage:
         return std::make_unique<TBlenddialog>(owner, job, pickerSetupFor(owner));
     case OperationKind::BlendText:
@@ -72,7 +80,7 @@ bool TFrmMain::getEffect(OperationKind code, ConversionJob& job)
 {
     if (code == OperationKind::FormatOnly || code == OperationKind::Greyscale)
         return true;  // no parameters to ask for
-    // Any failure while creating or showing a dialog is a silent Cancel.
+    // Any failure while creating or showing a dialog is a Cancel.
     try {
         if (code == OperationKind::BlendText || code == OperationKind::MatrixFilter) {
             if (!(processorHasMMX ? processorHasMMX() : HasMMX())) {
@@ -98,6 +106,8 @@ bool TFrmMain::getEffect(OperationKind code, ConversionJob& job)
         runDialog(*dialog);
         return dialog->result() == QDialog::Accepted;
     } catch (...) {
+        warnCaught("The operation's dialog could not be shown");
+        showFailure(qtr("이미지 변환 실패"));
         return false;
     }
 }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/translate.h"
 #include "app/vantelo_Main.h"
+#include "common/translate.h"
 #include "settings/catalogue.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"

@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "app/about_box.h"
-#include "app/photo_display.h"
 #include "browser/FolderListView.h"
 #include "browser/FolderTreeView.h"
 #include "browser/ThumViewEx.h"
+#include "common/colours.h"
 #include "convert/conversion_job.h"
 #include "dialogs/convert_settings.h"
 #include "ops/resample.h"
@@ -56,7 +56,6 @@ void TFrmMain::takeOverSettings(const Settings& values)
 
     FolderTree1->applyStyleFlags(s.folderDrag, s.folderReadOnly);
     setWorkResampler(s.sampleModeW);
-    setShowPhotosUpright(s.exifOrient);
     if (m_thumbs) {
         // The loader carries the EXIF choices: the next thumbnails use the new ones.
         m_thumbs->setOnLoadBitmap(imageFileThumbLoader(s.exif, s.exifPhoto, s.exifOrient));
@@ -81,7 +80,7 @@ void TFrmMain::ExifInfo()
     const ShellNodePtr node = ImgListView1->SelectedNode();
     if (!node || node->IsFolder())
         return;
-    TViewexifrm window(this, node->FileSystemPath());
+    TViewexifrm window(this, node->FileSystemPath(), photoDisplay());
     runDialog(window);
 }
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "app/translate.h"
+#include "common/translate.h"
 
 namespace vantelo {
 

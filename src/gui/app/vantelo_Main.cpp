@@ -27,14 +27,15 @@
 #include <algorithm>
 #include <array>
 
-#include "app/frmWork.h"
-#include "app/photo_display.h"
 #include "app/target_folder_dialog.h"
-#include "app/translate.h"
 #include "browser/FolderListView.h"
 #include "browser/FolderTreeView.h"
 #include "browser/ShellNode.h"
 #include "browser/ThumViewEx.h"
+#include "common/caught_error.h"
+#include "common/colours.h"
+#include "common/frmWork.h"
+#include "common/translate.h"
 #include "convert/convdlg.h"
 #include "imagefiles/format_table.h"
 #include "ops/resample.h"
@@ -106,31 +107,6 @@ QRect rectOf(const int (&r)[4])
 
 }  // namespace
 
-QColor settingsColour(std::int32_t value)
-{
-    const auto v = std::uint32_t(value);
-    if ((v & 0xFF000000u) == 0xFF000000u) {
-        const QPalette palette = QGuiApplication::palette();
-        switch (v & 0xFFu) {
-        case 13:  // highlight
-            return palette.color(QPalette::Highlight);
-        case 14:  // highlighted text
-            return palette.color(QPalette::HighlightedText);
-        case 15:  // button face
-            return palette.color(QPalette::Button);
-        case 16:  // button shadow
-            return palette.color(QPalette::Dark);
-        case 5:  // window
-            return palette.color(QPalette::Base);
-        case 8:  // window text
-            return palette.color(QPalette::Text);
-        default:
-            return palette.color(QPalette::Window);
-        }
-    }
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-
 QString startFolderFor(const QStringList& arguments, const QString& lastPath)
 {
     if (arguments.isEmpty())
@@ -172,7 +148,6 @@ TFrmMain::TFrmMain(std::filesystem::path ini, QStringList arguments, QWidget* pa
     if (!m_ini.empty())
         loadSettings(m_ini, m_settings);
     FolderTree1->applyStyleFlags(m_settings.folderDrag, m_settings.folderReadOnly);
-    setShowPhotosUpright(m_settings.exifOrient);
     configureThumbnails();
     wireList();
     if (const ShellNodePtr folder = ImgListView1->folderNode()) {
@@ -407,6 +382,7 @@ void TFrmMain::configureThumbnails()
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             m_thumbs->setDevicePixelRatio(screen->devicePixelRatio());
     } catch (...) {
+        warnCaught("The thumbnail cache could not be set up");
     }
     setWorkResampler(m_settings.sampleModeW);
 }
@@ -583,6 +559,12 @@ void TFrmMain::runDialog(QDialog& dialog)
         dialog.exec();
 }
 
+void TFrmMain::showFailure(const QString& message)
+{
+    QMessageBox box(QMessageBox::Warning, windowTitle(), message, QMessageBox::Ok, this);
+    runDialog(box);
+}
+
 void TFrmMain::runInWaitWindow(const std::function<void()>& action)
 {
     if (!m_wait)
@@ -660,7 +642,9 @@ void TFrmMain::callconv(const QString& extension, OperationKind code)
             }
         }
     } catch (...) {
-        // the command simply ends; the conversion reports its own failures
+        // The command ends; the user learns that nothing was converted.
+        warnCaught("The conversion could not run");
+        showFailure(qtr("이미지 변환 실패"));
     }
     if (m_thumbs)
         m_thumbs->SetPaused(false);
@@ -683,10 +667,12 @@ void TFrmMain::enterkey()
         if (openViewer) {
             openViewer(ImgListView1->selectedIndex());
         } else {
-            TfrmViewDlg viewer(this, ImgListView1, m_settings.sampleMode, m_thumbs);
+            TfrmViewDlg viewer(this, ImgListView1, m_settings.sampleMode, m_thumbs, photoDisplay());
             viewer.exec();
         }
     } catch (...) {
+        warnCaught("The viewer could not show the picture");
+        showFailure(qtr("파일을 읽어들일 수 없습니다."));
     }
     if (m_thumbs)
         m_thumbs->SetPaused(false);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/photo_display.h"
 #include "convert/conversion_job.h"
 #include "settings/settings.h"
 
@@ -30,10 +31,6 @@ class TFolderListView;
 class TFolderTreeView;
 class TThumView;
 class TfrmWorker;
-
-/// Turns a settings colour (0x00BBGGRR, or 0xFF000000 + a system colour index)
-/// into a colour; system colours come from the application's palette.
-QColor settingsColour(std::int32_t value);
 
 /// The folder the program opens at start: the first argument when it names an
 /// existing folder (made absolute), else the folder part of the first argument
@@ -54,6 +51,8 @@ public:
     // --- the window's values ----------------------------------------------
     Settings& settings() { return m_settings; }
     const std::filesystem::path& iniPath() const { return m_ini; }
+    /// How the viewer, the EXIF window and the colour effects show photos (EXIFORIENT).
+    PhotoDisplay photoDisplay() const { return {m_settings.exifOrient}; }
     /// The folder the list shows; the default target folder of conversions.
     QString currentFolder() const { return m_currentFolder; }
     /// While true the list refuses every change of its selection.
@@ -134,6 +133,8 @@ private:
     void storePlacement();
     QAction* addAction(const QString& name, const QString& caption, const QKeySequence& shortcut = {});
     void runDialog(QDialog& dialog);
+    /// A warning box with the message (through runDialog).
+    void showFailure(const QString& message);
     void runInWaitWindow(const std::function<void()>& action);
     void folderChanged();
     void openClipSave(const QString& sourceFile);

@@ -140,7 +140,7 @@ public:
     bool isRepopulating() const { return m_repopulating; }
 
     // --- items ------------------------------------------------------------
-    ShellNodePtr NodeAt(int index) const { return m_model->nodeAt(index); }
+    ShellNodePtr NodeAt(int index) const override { return m_model->nodeAt(index); }
     /// The focused item when selected, else the first selected item; null when none.
     ShellNodePtr SelectedNode() const;
     int selectedIndex() const;
@@ -168,8 +168,7 @@ public:
     void BeforeVerb(const QString& verb, bool& handled);
     void AfterVerb(const QString& verb, bool succeeded);
 
-    // --- ThumbListHost ----------------------------------------------------
-    ShellNodePtr nodeAt(int index) const override { return NodeAt(index); }
+    // --- ThumbListHost (with itemCount and NodeAt above) --------------------
     std::optional<QRect> iconRect(int index) const override;
     std::optional<QRect> itemBounds(int index) const override;
     QRect clientRect() const override;

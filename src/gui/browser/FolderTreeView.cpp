@@ -303,7 +303,7 @@ QTreeWidgetItem* TFolderTreeView::childAskedFor(QTreeWidgetItem* at, const QStri
 void TFolderTreeView::folderRenamed(const QString& oldId, const QString& newId)
 {
     if (QTreeWidgetItem* item = itemOfId(oldId); item && item->parent())
-        refreshNode(item->parent(), oldId, newId);
+        refreshRenamedNode(item->parent(), oldId, newId);
 }
 
 void TFolderTreeView::folderGone(const QString& goneId, const QString& shownId)
@@ -325,10 +325,10 @@ Status TFolderTreeView::SelectPath(const QString& path)
 
 void TFolderTreeView::RefreshNode(QTreeWidgetItem* item)
 {
-    refreshNode(item, QString(), QString());
+    refreshRenamedNode(item, QString(), QString());
 }
 
-void TFolderTreeView::refreshNode(QTreeWidgetItem* item, const QString& oldId, const QString& newId)
+void TFolderTreeView::refreshRenamedNode(QTreeWidgetItem* item, const QString& oldId, const QString& newId)
 {
     FolderTreeItem* folder = asFolderItem(item);
     if (!folder)
@@ -401,7 +401,7 @@ Result<bool> TFolderTreeView::renameItem(QTreeWidgetItem* item, const QString& n
     // Nodes below hold the old path: read them again under the new one,
     // keeping what was open and selected.
     if (folder->populated)
-        refreshNode(item, oldId, newId);
+        refreshRenamedNode(item, oldId, newId);
     // The list follows when it shows the folder, one below it or its parent,
     // and the watcher watches the selected folder under its new name.
     if (FolderListLink* list = partner()) {

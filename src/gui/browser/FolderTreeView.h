@@ -90,7 +90,7 @@ private:
     void labelChanged(QTreeWidgetItem* item);
     // RefreshNode for a node whose folder (or an ancestor's) was renamed from
     // oldId to newId: what was open and selected below it keeps its state.
-    void refreshNode(QTreeWidgetItem* item, const QString& oldId, const QString& newId);
+    void refreshRenamedNode(QTreeWidgetItem* item, const QString& oldId, const QString& newId);
     // The child item of `at` for id, made when the tree left it out (a hidden
     // folder asked for by path); null when nothing exists there.
     QTreeWidgetItem* childAskedFor(QTreeWidgetItem* at, const QString& id);

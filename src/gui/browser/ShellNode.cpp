@@ -2,7 +2,7 @@
 // root with its places, the file-manager order and the folder watcher.
 #include "browser/ShellNode.h"
 
-#include "app/translate.h"
+#include "common/translate.h"
 
 #include <QCollator>
 #include <QDir>

@@ -1,6 +1,6 @@
-// The thumbnail cache of the image list: finished cells keyed by path hash, the
-// low-priority renderer thread that makes the cells of the visible items, and
-// the painting of a cell into the list's item area.
+// The thumbnail view of the image list: binds the list to its cell cache and
+// renderer thread, follows the list's visible items and paints a cell into the
+// list's item area.
 #pragma once
 
 #include <QColor>
@@ -9,21 +9,15 @@
 #include <QPoint>
 #include <QRect>
 
-#include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "browser/ShellNode.h"
-#include "imagefiles/bitmap.h"
+#include "browser/thumbnail_cache.h"
+#include "browser/thumbnail_renderer.h"
 
 class QPainter;
 
@@ -38,7 +32,7 @@ public:
     /// The number of items in the list.
     virtual int itemCount() const = 0;
     /// The node of item index, null when there is none.
-    virtual ShellNodePtr nodeAt(int index) const = 0;
+    virtual ShellNodePtr NodeAt(int index) const = 0;
     /// The icon (cell) rectangle of item index.
     virtual std::optional<QRect> iconRect(int index) const = 0;
     /// The item's icon and caption together.
@@ -51,101 +45,6 @@ public:
     virtual std::optional<QRect> viewRect() const = 0;
     /// Repaints item index (a cell became ready or was dropped).
     virtual void repaintItem(int index) = 0;
-};
-
-/// The loader the cache calls on its renderer thread: fills bitmap with the
-/// picture of path and answers success. wantWidth x wantHeight is the size the
-/// picture should still cover when a decoder can give a reduced one.
-using ThumbLoader = std::function<bool(const std::string& path, Bitmap& bitmap, int wantWidth, int wantHeight)>;
-
-/// The program's loader for cells: with useExifThumbnail a JPEG gives its
-/// embedded thumbnail; JPEGs without one (and every JPEG without
-/// useExifThumbnail) are decoded at the largest DCT reduction that still
-/// covers the wanted size. Cells show photos upright when upright is set,
-/// and in sRGB through their colour profiles.
-ThumbLoader imageFileThumbLoader(bool useExifThumbnail, bool photoshopFirst = true, bool upright = true);
-
-/// The renderer thread's name, as the system lists it.
-inline constexpr const char* kThumbRendererName = "vantelo-thumbs";
-/// The renderer's nice value: it gives way to the interface and to other
-/// programs, yet still gets its share when the machine is busy.
-inline constexpr int kThumbRendererNice = 10;
-
-/// An item of the list as the renderer sees it (copied on the interface
-/// thread: the renderer never touches the list's nodes).
-struct ThumbItem {
-    std::string path;
-    bool folder = false;
-};
-
-/// What the renderer reads of the list, published by the interface thread.
-struct ThumbViewSnapshot {
-    int firstVisible = -1;                 ///< FirstVisibleIndex
-    int originY = 0;                       ///< vertical scroll offset
-    int visibleCapacity = 0;               ///< VisibleCapacity
-    std::vector<ThumbItem> visibleItems;   ///< items firstVisible.. that are visible, in order
-};
-
-/// What one renderer works with, copied from the cache when it starts: later
-/// changes of the cache's settings never reach a renderer under way.
-struct ThumbRenderSettings {
-    int width = 94;   ///< cell size in device pixels
-    int height = 94;
-    qreal dpr = 1.0;
-    std::string extensions;
-    bool useShellPreview = false;
-    bool upright = true;
-    std::string thumbnailRoot;
-    ThumbLoader loader;
-};
-
-/// The stop request of one renderer: it makes no further cell and its pauses
-/// end at once. A pause lets it keep the cell it is finishing (as an entry,
-/// announced when the pause ends); any other stop discards it.
-class RenderRun {
-public:
-    bool stopRequested() const { return m_stop.load() != kRunning; }
-    bool discarding() const { return m_stop.load() == kDiscard; }
-    /// Raises the request; a discarding stop is never lowered to a keeping one.
-    void requestStop(bool keepFinished);
-    /// Waits ms milliseconds or until a stop is requested.
-    void pause(int ms);
-    /// The item index of the cell kept after a pause, -1 when none.
-    std::atomic<int> keptIndex{-1};
-
-private:
-    static constexpr int kRunning = 0, kKeep = 1, kDiscard = 2;
-    std::atomic<int> m_stop{kRunning};
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-};
-
-class TThumView;
-
-/// The renderer thread: one at a time, started and stopped by its cache.
-class TThumDraw {
-public:
-    TThumDraw(TThumView& cache, RenderRun& run, ThumbRenderSettings settings)
-        : m_cache(cache), m_run(run), m_settings(std::move(settings))
-    {
-    }
-    /// The thread's body: low priority, then the render loop (its cache is
-    /// told of the end by the thread's caller).
-    void Execute();
-
-private:
-    void renderLoop();
-    bool needsCell(const ThumbItem& item) const;
-    TThumView& m_cache;
-    RenderRun& m_run;
-    const ThumbRenderSettings m_settings;
-};
-
-/// The result of making one cell.
-enum class ThumbResult {
-    Made = 0,     ///< cell made
-    Failed = -1,  ///< the file cannot become a thumbnail: cache it without bitmap
-    Retry = 1,    ///< stopped or another failure: try again later
 };
 
 /// The thumbnail cache bound to one image list (interface thread), with its
@@ -175,8 +74,8 @@ public:
     /// Lower-case extensions, each followed by ";".
     void setExtensions(const std::string& extensions);
     std::string Extensions() const;
-    void setCapacity(int capacity) { m_capacity = std::max(1, capacity); }
-    int Capacity() const { return m_capacity; }
+    void setCapacity(int capacity) { m_cache.setCapacity(capacity); }
+    int Capacity() const { return m_cache.capacity(); }
     void setShowFileIcon(bool show) { m_showFileIcon = show; }
     bool ShowFileIcon() const { return m_showFileIcon; }
     /// Try the desktop's thumbnail cache before the loader (and fill it).
@@ -244,32 +143,13 @@ public:
     int VisibleCapacity() const;
 
 private:
-    friend class TThumDraw;
-    struct Entry {
-        std::uint32_t key = 0;
-        QImage image;  // null: the file failed
-    };
-
-    void addEntryLocked(std::uint32_t key, QImage image);  // with m_lock held
-    void RemoveEntry(int index);
-    int findKey(std::uint32_t key) const;  // with m_lock held
     void PostTrigger(int code, int index);
-    /// The renderer's result, unless run was asked to stop: the entry, and
-    /// for a cell the repaint trigger of item index.
-    void publish(RenderRun& run, std::uint32_t key, QImage image, int index);
     ThumbRenderSettings currentSettings() const;
-    ThumbResult makeCell(const ThumbRenderSettings& settings, const RenderRun& run, const std::string& path,
-                         int width, int height, Bitmap& cell) const;
-    void stopRenderer(bool keepFinished);
+    /// Raises the renderer's stop request (a pause keeps its finished cell).
+    void requestRendererStop(bool keepFinished);
     void threadEnded(std::shared_ptr<RenderRun> run);    // renderer side, its last step
     void rendererEnded(const std::shared_ptr<RenderRun>& run);  // interface side
     void repaintKept();
-
-    // Reading the published view (renderer side).
-    bool viewItem(int index, ThumbItem& item) const;
-    int viewFirst() const;
-    int viewOriginY() const;
-    int viewCapacity() const;
 
     ThumbListHost* m_host = nullptr;
     int m_thumbWidth = 94;
@@ -278,21 +158,17 @@ private:
     std::atomic<QRgb> m_backColour{0xFF808080u};
     std::atomic<QRgb> m_selectColour{0xFF0078D7u};
     std::string m_extensions = ".bmp;.jpg;.jpe;.jpeg;";
-    std::atomic<int> m_capacity{300};
     std::atomic<bool> m_showFileIcon{true};
     std::atomic<bool> m_useShellPreview{false};
     bool m_upright = true;
     std::string m_thumbnailRoot;
     ThumbLoader m_loader;
 
-    mutable std::mutex m_lock;  // guards m_entries
-    std::deque<Entry> m_entries;
-
-    mutable std::mutex m_viewLock;  // guards m_view
-    ThumbViewSnapshot m_view;
+    ThumbnailCache m_cache;
+    PublishedView m_view;
 
     std::thread m_thread;
-    std::shared_ptr<RenderRun> m_run;  // the last renderer started; set under m_lock
+    std::shared_ptr<RenderRun> m_run;  // the last renderer started; set under the cache's lock
     std::atomic<bool> m_running{false};
     bool m_paused = false;
     bool m_closing = false;

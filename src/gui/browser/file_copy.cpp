@@ -2,7 +2,7 @@
 // hidden temporary name, then renames the finished copy to a free name.
 #include "browser/file_copy.h"
 
-#include "app/translate.h"
+#include "common/translate.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // it opens (the link itself and what it points to).
 #include "browser/item_properties.h"
 
-#include "app/translate.h"
+#include "common/translate.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>

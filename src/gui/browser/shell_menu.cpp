@@ -3,7 +3,7 @@
 // in file_copy.cpp, the properties window in item_properties.cpp).
 #include "browser/shell_menu.h"
 
-#include "app/translate.h"
+#include "common/translate.h"
 
 #include <QApplication>
 #include <QClipboard>

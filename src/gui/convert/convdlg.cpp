@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/translate.h"
+#include "common/translate.h"
 
 namespace vantelo {
 

@@ -9,11 +9,11 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "app/frmWork.h"
-#include "app/translate.h"
 #include "browser/FolderListView.h"
 #include "browser/FolderTreeView.h"
 #include "browser/ThumViewEx.h"
+#include "common/frmWork.h"
+#include "common/translate.h"
 #include "imagefiles/format_table.h"
 
 namespace vantelo {

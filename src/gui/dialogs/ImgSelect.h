@@ -3,9 +3,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
+#include <QString>
 #include <QTimer>
-
-#include "dialogs/blenddlg.h"
 
 class QLabel;
 class QPushButton;
@@ -15,6 +15,16 @@ namespace vantelo {
 class TFolderListView;
 class TFolderTreeView;
 class TThumView;
+
+/// What the image picker shows: the folder it opens on and the main
+/// window's thumbnail cells.
+struct ImagePickerSetup {
+    QString folder;
+    QSize cellSize{94, 94};
+    bool useExifThumbnail = true;
+    bool photoshopFirst = true;
+    bool upright = true;  ///< cells show photos upright (EXIFORIENT)
+};
 
 class TSEImgSelect : public QDialog {
     Q_OBJECT

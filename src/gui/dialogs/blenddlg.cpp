@@ -11,7 +11,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-#include "app/translate.h"
+#include "common/caught_error.h"
+#include "common/translate.h"
 #include "dialogs/ImgSelect.h"
 #include "dialogs/layer_preview.h"
 #include "imagefiles/vanteloImaging.h"
@@ -131,6 +132,7 @@ void TBlenddialog::refreshLayers()
             if (auto layer = m_overlay.clone())
                 showLayer(layer.take());
     } catch (...) {
+        warnCaught("The overlay layer could not be built");
         preview()->clearLayer();  // a layer that cannot be built is left out
     }
 }

@@ -2,27 +2,17 @@
 // draggable layer, with its blend mode, master alpha and position.
 #pragma once
 
-#include <QSize>
 #include <QString>
 
 #include <functional>
 
+#include "dialogs/ImgSelect.h"
 #include "dialogs/layer_preview.h"
 
 class QLabel;
 class QToolButton;
 
 namespace vantelo {
-
-/// What the image picker shows: the folder it opens on and the main
-/// window's thumbnail cells.
-struct ImagePickerSetup {
-    QString folder;
-    QSize cellSize{94, 94};
-    bool useExifThumbnail = true;
-    bool photoshopFirst = true;
-    bool upright = true;  ///< cells show photos upright (EXIFORIENT)
-};
 
 class TBlenddialog : public TOverlayDialog {
     Q_OBJECT

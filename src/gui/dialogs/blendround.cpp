@@ -9,8 +9,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/translate.h"
-#include "dialogs/convert_settings.h"
+#include "common/colour_box.h"
+#include "common/colours.h"
+#include "common/translate.h"
 #include "dialogs/layer_preview.h"
 #include "imagefiles/vanteloImaging.h"
 
@@ -23,8 +24,7 @@ constexpr const char* kCornerCaptions[4] = {"왼쪽위", "오른쪽위", "왼쪽
 // The colour boxes keep 0x00BBGGRR, the operation 0xRRGGBB.
 std::uint32_t rgbOfBox(const TColourBox* box)
 {
-    const auto c = std::uint32_t(box->value());
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    return swapRedBlue(std::uint32_t(box->value()));
 }
 
 }  // namespace
@@ -93,8 +93,9 @@ TFormBlendRound::TFormBlendRound(QWidget* owner, ConversionJob& job) : TEffectDi
     m_preview->setObjectName(QStringLiteral("preview"));
     layoutFrame(m_preview, controlsRow(parameters, format));
 
-    loadFirstFile(m_picture);
-    refreshPreview();
+    // The operation runs on the full-size picture; the view shrinks the result.
+    setPreviewMode({.fullSizeSource = true});
+    loadPreviewSource();
 }
 
 RoundCornerParams TFormBlendRound::shownParams() const
@@ -111,18 +112,17 @@ RoundCornerParams TFormBlendRound::shownParams() const
     return p;
 }
 
-void TFormBlendRound::refreshTimerFired() { refreshPreview(); }
+void TFormBlendRound::refreshPreview() { refreshNow(); }
 
-void TFormBlendRound::refreshPreview()
+PreviewEffect TFormBlendRound::previewEffect()
 {
-    if (m_picture.empty())
-        return;
-    // The operation runs on the full-size picture; the view shrinks the result.
-    auto result = RoundCornerImage(m_picture, shownParams());
-    if (!result)
-        return;  // the previous preview stays
-    m_preview->setTarget(std::move(*result), false);
+    return [params = shownParams()](const Bitmap& source) {
+        auto result = RoundCornerImage(source, params);
+        return result ? std::move(*result) : Bitmap();  // empty: the previous preview stays
+    };
 }
+
+void TFormBlendRound::showPreview(Bitmap picture) { m_preview->setTarget(std::move(picture), false); }
 
 void TFormBlendRound::accept()
 {

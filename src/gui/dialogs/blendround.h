@@ -44,7 +44,10 @@ public:
     void accept() override;
 
 protected:
-    void refreshTimerFired() override;
+    /// The corners of the controls, on the full-size picture.
+    PreviewEffect previewEffect() override;
+    /// The view gets the full-size result and shrinks it itself.
+    void showPreview(Bitmap picture) override;
 
 private:
     LayerPreview* m_preview = nullptr;
@@ -56,7 +59,6 @@ private:
     TColourBox* m_cornerColour = nullptr;
     TColourBox* m_borderColour = nullptr;
     QCheckBox* m_keep32 = nullptr;
-    Bitmap m_picture;
 };
 
 }  // namespace vantelo

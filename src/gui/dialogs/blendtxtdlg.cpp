@@ -14,17 +14,15 @@
 #include <QSlider>
 #include <QSpinBox>
 
-#include "app/translate.h"
-#include "dialogs/convert_settings.h"
+#include "common/colour_box.h"
+#include "common/colours.h"
+#include "common/translate.h"
 #include "dialogs/layer_preview.h"
 #include "imagefiles/vanteloImaging.h"
 
 namespace vantelo {
 
 namespace {
-
-// The colour boxes keep 0x00BBGGRR, the job 0xRRGGBB.
-std::uint32_t swapRedBlue(std::uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 struct ColourRow {
     const char* label;

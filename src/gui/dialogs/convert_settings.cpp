@@ -3,7 +3,6 @@
 #include "dialogs/convert_settings.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,7 +12,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QRegion>
 #include <QShowEvent>
 #include <QSlider>
@@ -23,8 +21,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/translate.h"
-#include "app/vantelo_Main.h"
+#include "common/colours.h"
+#include "common/translate.h"
 #include "imagefiles/gif_code.h"
 #include "ops/resample.h"
 #include "settings/settings_file.h"
@@ -92,55 +90,6 @@ int repairedGifCode(int code)
     if (reduction < kMinReduction || reduction > kMaxReduction)
         code = (code & 0xFF) | (kReductionWindows256 << 8);
     return code;
-}
-
-// ---------------------------------------------------------------------------
-// TColourBox
-
-TColourBox::TColourBox(QWidget* parent) : QPushButton(parent)
-{
-    setMinimumHeight(20);
-    connect(this, &QPushButton::clicked, this, &TColourBox::choose);
-    updateSwatch();
-}
-
-void TColourBox::setValue(std::int32_t value)
-{
-    m_value = value;
-    updateSwatch();
-}
-
-void TColourBox::pick(const QColor& colour)
-{
-    if (!colour.isValid())
-        return;
-    // Stored as 0x00BBGGRR, as the INI file keeps colours.
-    const auto value = std::int32_t(std::uint32_t(colour.red()) | (std::uint32_t(colour.green()) << 8) |
-                                    (std::uint32_t(colour.blue()) << 16));
-    if (value == m_value)
-        return;
-    setValue(value);
-    emit changed(value);
-}
-
-void TColourBox::choose()
-{
-    pick(QColorDialog::getColor(settingsColour(m_value), this));
-}
-
-void TColourBox::updateSwatch()
-{
-    const QColor colour = settingsColour(m_value);
-    QPixmap swatch(28, 12);
-    swatch.fill(colour);
-    {
-        QPainter painter(&swatch);
-        painter.setPen(Qt::black);
-        painter.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
-    }
-    setIcon(QIcon(swatch));
-    setIconSize(swatch.size());
-    setText(colour.name(QColor::HexRgb).toUpper());
 }
 
 // ---------------------------------------------------------------------------

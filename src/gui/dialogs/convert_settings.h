@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "common/colour_box.h"
 #include "settings/settings.h"
 
 class QCheckBox;
@@ -23,28 +24,6 @@ namespace vantelo {
 /// Floyd-Steinberg (reduction kept), then a reduction outside 1..9 becomes
 /// Windows 256 colours (dither kept). 7 becomes 513.
 int repairedGifCode(int code);
-
-/// A button showing a settings colour (0x00BBGGRR or a system colour); a click
-/// opens the colour dialog. A colour picked there is stored as 0x00BBGGRR.
-class TColourBox : public QPushButton {
-    Q_OBJECT
-
-public:
-    explicit TColourBox(QWidget* parent = nullptr);
-    std::int32_t value() const { return m_value; }
-    /// Shows the value; emits nothing.
-    void setValue(std::int32_t value);
-    /// Sets the value as a pick would (emits changed when it differs).
-    void pick(const QColor& colour);
-
-signals:
-    void changed(std::int32_t value);
-
-private:
-    void choose();
-    void updateSwatch();
-    std::int32_t m_value = 0;
-};
 
 /// The JPEG quality edit beside its track bar. Any text may be typed; Enter
 /// parses it (no number: the track bar's position), clamps it to 1..100 and

@@ -1,4 +1,4 @@
-// The frame every effect dialog shares.
+// The frame every effect dialog shares, and its preview engine.
 #include "dialogs/effect_dialog.h"
 
 #include <QCheckBox>
@@ -13,8 +13,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/photo_display.h"
-#include "app/translate.h"
+#include "common/bitmap_image.h"
+#include "common/translate.h"
 #include "dialogs/track_edit.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
@@ -146,7 +146,7 @@ void TEffectDialog::openFrame(QWidget* controls)
     m_preview->setObjectName(QStringLiteral("preview"));
     layoutFrame(m_preview, controls);
     m_area = m_preview->size();
-    loadSource();
+    loadPreviewSource();
 }
 
 void TEffectDialog::layoutFrame(QWidget* preview, QWidget* controls)
@@ -165,7 +165,7 @@ void TEffectDialog::layoutFrame(QWidget* preview, QWidget* controls)
 void TEffectDialog::setPreviewArea(QSize area)
 {
     m_area = area;
-    loadSource();
+    loadPreviewSource();
 }
 
 std::string TEffectDialog::firstFile() const { return m_job.files.empty() ? std::string() : m_job.files.front(); }
@@ -173,7 +173,7 @@ std::string TEffectDialog::firstFile() const { return m_job.files.empty() ? std:
 bool TEffectDialog::loadFirstFile(Bitmap& picture) const
 {
     const std::string path = firstFile();
-    const bool upright = m_job.autoOrient || (m_colourOnly && showPhotosUpright());
+    const bool upright = m_job.autoOrient || m_colourOnlyUpright;
     if (path.empty())
         return false;
     Result<Decoded> decoded = readImageFile(path, displayLoadOptions(upright));
@@ -182,17 +182,20 @@ bool TEffectDialog::loadFirstFile(Bitmap& picture) const
     return bool(decoded);
 }
 
-void TEffectDialog::loadSource()
+void TEffectDialog::loadPreviewSource()
 {
     m_source.clear();
     Bitmap picture;
     // A first file that cannot be read leaves the preview empty; the dialog works on.
     if (!loadFirstFile(picture))
         return;
-    if (!reduceToArea(picture))
+    if (!m_mode.fullSizeSource && !reduceToArea(picture))
         return;
     m_source = std::move(picture);
-    refreshNow();
+    if (m_mode.worker)
+        showPreview(m_source.clone().valueOr({}));  // the effect is too slow for this thread: the next request brings it
+    else
+        refreshNow();
 }
 
 bool TEffectDialog::reduceToArea(Bitmap& picture) const
@@ -206,27 +209,58 @@ bool TEffectDialog::reduceToArea(Bitmap& picture) const
 
 bool TEffectDialog::applyEffect(Bitmap&) { return true; }
 
-void TEffectDialog::refreshTimerFired() { refreshNow(); }
+PreviewEffect TEffectDialog::previewEffect()
+{
+    return [this](const Bitmap& source) {
+        Bitmap copy = source.clone().valueOr({});
+        if (copy.empty() || !applyEffect(copy))
+            return Bitmap();
+        return copy;
+    };
+}
+
+void TEffectDialog::showPreview(Bitmap picture)
+{
+    if (m_mode.fullSizeSource && !reduceToArea(picture))
+        return;
+    showPicture(picture);
+}
+
+void TEffectDialog::refreshTimerFired() { requestPreview(); }
 
 void TEffectDialog::refreshNow()
 {
     if (m_source.empty())
         return;
-    Bitmap copy = m_source.clone().valueOr({});
     // A failure while drawing keeps the previous preview.
-    if (copy.empty() || !applyEffect(copy))
+    Bitmap made = previewEffect()(m_source);
+    if (!made.empty())
+        showPreview(std::move(made));
+}
+
+void TEffectDialog::requestPreview()
+{
+    if (!m_mode.worker) {
+        refreshNow();
         return;
-    showPicture(copy);
+    }
+    if (m_source.empty())
+        return;
+    // The run gets its own copy: the preview source stays with this thread.
+    Bitmap copy = m_source.clone().valueOr({});
+    if (copy.empty())
+        return;
+    if (!m_worker)
+        m_worker = std::make_unique<PreviewWorker>(this, [this](Bitmap picture) { showPreview(std::move(picture)); });
+    m_worker->request(std::move(copy), previewEffect());
 }
 
 void TEffectDialog::showPicture(const Bitmap& picture)
 {
     if (picture.empty())
         return;
-    const QImage view(reinterpret_cast<const uchar*>(picture.data()), picture.width(), picture.height(),
-                      picture.width() * 4, QImage::Format_ARGB32);
     // Premultiplied paints fastest; the conversion is also the copy the view keeps.
-    QImage shown = view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage shown = imageView(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (m_preview)
         m_preview->setImage(std::move(shown));
     ++m_redraws;

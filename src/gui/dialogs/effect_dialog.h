@@ -1,5 +1,7 @@
 // The frame every effect dialog shares: the job it fills, the output-format
-// box and list, the preview of the first file and its debounced refresh.
+// box and list, and the preview engine: the first file as the source, the
+// debounced refresh, and the effect run on the interface thread or on the
+// preview thread.
 #pragma once
 
 #include <QDialog>
@@ -8,8 +10,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+#include "common/photo_display.h"
 #include "convert/conversion_job.h"
+#include "dialogs/preview_worker.h"
 
 class QCheckBox;
 class QComboBox;
@@ -52,6 +57,17 @@ private:
     QImage m_image;
 };
 
+/// How an effect dialog's preview is made.
+struct PreviewMode {
+    /// The effect runs on the first file at full size and its result is
+    /// fitted to the area afterwards; otherwise it runs on the first file
+    /// fitted to the area.
+    bool fullSizeSource = false;
+    /// The refresh runs the effect on the preview thread, the latest request
+    /// winning; the preview opens on the source itself.
+    bool worker = false;
+};
+
 /// The base of the effect dialogs. A dialog builds its controls, then calls
 /// openFrame; the owner shows it modally; OK leaves the parameters in the job.
 class TEffectDialog : public QDialog {
@@ -69,8 +85,8 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     QTimer& refreshTimer() { return m_refresh; }
 
-    /// The first file as loaded and reduced to the preview area (empty when it
-    /// could not be read).
+    /// The first file as loaded and reduced to the preview area, at full size
+    /// in the full-size mode (empty when it could not be read).
     const Bitmap& previewSource() const { return m_source; }
     /// The preview shown (null before the first one).
     QImage shownImage() const;
@@ -81,8 +97,10 @@ public:
     /// Loads the preview source again for an area of this size and draws it.
     void setPreviewArea(QSize area);
 
-    /// Draws the preview now from a fresh copy of the source.
+    /// Draws the preview now, on the interface thread, from the source.
     void refreshNow();
+    /// How many previews were handed to the preview thread.
+    int previewRuns() const { return m_worker ? m_worker->requests() : 0; }
 
     void accept() override;
 
@@ -109,32 +127,43 @@ protected:
     /// Lays out a dialog with a preview of its own (the preview on top, the
     /// controls below) over the whole desktop work area; loads nothing.
     void layoutFrame(QWidget* preview, QWidget* controls);
+    /// Chooses how the preview is made; call before the source is loaded.
+    void setPreviewMode(PreviewMode mode) { m_mode = mode; }
+    /// Loads the first file as the preview source and draws it (openFrame
+    /// does this for the dialogs that use the frame's preview area).
+    void loadPreviewSource();
     /// Stops and starts the refresh timer: the preview is drawn one interval
     /// after the last change.
     void restartRefresh();
     /// Applies the operation to a copy of the preview source; false keeps
-    /// the previous preview.
+    /// the previous preview. (What the default previewEffect runs.)
     virtual bool applyEffect(Bitmap& picture);
-    /// What the refresh timer does (the default draws the preview).
+    /// The effect with the parameters the controls show now. The default
+    /// runs applyEffect on the interface thread; a dialog of the worker mode
+    /// gives one that carries its parameters.
+    virtual PreviewEffect previewEffect();
+    /// Shows a picture the effect made (fitted first in the full-size mode).
+    virtual void showPreview(Bitmap picture);
+    /// What the refresh timer does (the default requests a preview).
     virtual void refreshTimerFired();
+    /// Makes a preview as the mode says: now, or on the preview thread.
+    void requestPreview();
     /// Reduces a picture larger than the preview area to fit it (never enlarges).
     bool reduceToArea(Bitmap& picture) const;
     /// Shows a picture centred in the preview area.
     void showPicture(const Bitmap& picture);
     /// The first file's name (empty when the job has none).
     std::string firstFile() const;
-    /// Colour-only effects (colour, gamma, filters) show the first file
-    /// upright whenever the program shows photos upright. The others change
+    /// Colour-only effects (colour, gamma) show the first file upright
+    /// whenever the program shows photos upright (`display`). The others change
     /// the picture's geometry or place things on it: their preview turns it
     /// only when the job will (AUTOORIENT), so the preview is what the job makes.
-    void setColourOnly(bool colourOnly) { m_colourOnly = colourOnly; }
+    void setColourOnly(PhotoDisplay display) { m_colourOnlyUpright = display.upright; }
     /// Loads the first file for a preview (turned as setColourOnly says,
     /// colours through its profile); false when it cannot be read.
     bool loadFirstFile(Bitmap& picture) const;
 
 private:
-    void loadSource();
-
     ConversionJob& m_job;
     QTimer m_refresh;
     QCheckBox* m_formatCheck = nullptr;
@@ -145,7 +174,9 @@ private:
     Bitmap m_source;
     QSize m_area;
     int m_redraws = 0;
-    bool m_colourOnly = false;
+    bool m_colourOnlyUpright = false;
+    PreviewMode m_mode;
+    std::unique_ptr<PreviewWorker> m_worker;  // made by the first request of the worker mode
 };
 
 }  // namespace vantelo

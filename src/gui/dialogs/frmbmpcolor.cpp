@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QSlider>
 
-#include "app/translate.h"
+#include "common/translate.h"
 #include "dialogs/track_edit.h"
 
 namespace vantelo {
@@ -29,10 +29,10 @@ constexpr ColourRow kRows[] = {
 
 }  // namespace
 
-TbmpColordlg::TbmpColordlg(QWidget* owner, ConversionJob& job) : TEffectDialog(owner, job, kRefreshMs)
+TbmpColordlg::TbmpColordlg(QWidget* owner, ConversionJob& job, PhotoDisplay display) : TEffectDialog(owner, job, kRefreshMs)
 {
     setObjectName(QStringLiteral("TbmpColordlg"));
-    setColourOnly(true);
+    setColourOnly(display);
     setWindowTitle(qtr("색감 변경"));
     job.overrideExtension = kDefaultEffectExtension;
     job.colour = ColourParams{};  // the identity: the first preview is the picture itself

@@ -19,7 +19,8 @@ public:
     static constexpr int kRefreshMs = 700;
     enum Row { Contrast, Brightness, Saturation };
 
-    TbmpColordlg(QWidget* owner, ConversionJob& job);
+    /// The preview shows photos as `display` says.
+    TbmpColordlg(QWidget* owner, ConversionJob& job, PhotoDisplay display = {});
 
     QSlider* bar(Row row) const;
     SpinEdit* edit(Row row) const;

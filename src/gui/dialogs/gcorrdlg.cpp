@@ -4,15 +4,15 @@
 #include <QGroupBox>
 #include <QSlider>
 
-#include "app/translate.h"
+#include "common/translate.h"
 #include "dialogs/track_edit.h"
 
 namespace vantelo {
 
-TGCorrect::TGCorrect(QWidget* owner, ConversionJob& job) : TEffectDialog(owner, job, kRefreshMs)
+TGCorrect::TGCorrect(QWidget* owner, ConversionJob& job, PhotoDisplay display) : TEffectDialog(owner, job, kRefreshMs)
 {
     setObjectName(QStringLiteral("TGCorrect"));
-    setColourOnly(true);
+    setColourOnly(display);
     setWindowTitle(qtr(" Gamma Correction"));
     job.gamma.gammaPercent = 100;  // 1.00: the first preview is the picture itself
 

@@ -16,7 +16,8 @@ class TGCorrect : public TEffectDialog {
 public:
     static constexpr int kRefreshMs = 500;
 
-    TGCorrect(QWidget* owner, ConversionJob& job);
+    /// The preview shows photos as `display` says.
+    TGCorrect(QWidget* owner, ConversionJob& job, PhotoDisplay display = {});
 
     QSlider* bar() const;
     SpinEdit* edit() const;

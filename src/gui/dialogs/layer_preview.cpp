@@ -12,22 +12,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
-#include "app/translate.h"
+#include "common/bitmap_image.h"
+#include "common/translate.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/blend.h"
 
 namespace vantelo {
-
-QImage imageOfBitmap(const Bitmap& bitmap)
-{
-    if (bitmap.empty())
-        return {};
-    const QImage view(reinterpret_cast<const uchar*>(bitmap.data()), bitmap.width(), bitmap.height(),
-                      qsizetype(bitmap.width()) * 4, QImage::Format_ARGB32);
-    return view.copy();
-}
 
 Bitmap scaledBitmap(const Bitmap& bitmap, int width, int height, bool smooth)
 {
@@ -35,17 +26,9 @@ Bitmap scaledBitmap(const Bitmap& bitmap, int width, int height, bool smooth)
         return {};
     if (width == bitmap.width() && height == bitmap.height())
         return bitmap.clone().valueOr({});
-    const QImage view(reinterpret_cast<const uchar*>(bitmap.data()), bitmap.width(), bitmap.height(),
-                      qsizetype(bitmap.width()) * 4, QImage::Format_ARGB32);
-    const QImage scaled =
-        view.scaled(width, height, Qt::IgnoreAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation)
-            .convertToFormat(QImage::Format_ARGB32);
-    auto made = Bitmap::create(scaled.width(), scaled.height());
-    if (!made || scaled.isNull())
-        return {};
-    for (int y = 0; y < scaled.height(); ++y)
-        std::memcpy(made->row(y), scaled.constScanLine(y), std::size_t(scaled.width()) * 4);
-    return std::move(*made);
+    auto made = bitmapOf(imageView(bitmap).scaled(width, height, Qt::IgnoreAspectRatio,
+                                                  smooth ? Qt::SmoothTransformation : Qt::FastTransformation));
+    return made ? std::move(*made) : Bitmap();
 }
 
 LayerPreview::LayerPreview(QWidget* parent) : QWidget(parent)

@@ -18,8 +18,6 @@ class QSpinBox;
 
 namespace vantelo {
 
-/// A 32-bit bitmap shown as a QImage (a copy; the bitmap's bytes are 0xAARRGGBB words).
-QImage imageOfBitmap(const Bitmap& bitmap);
 /// A bitmap of a picture scaled to width x height (bilinear when smooth);
 /// empty when it cannot be made.
 Bitmap scaledBitmap(const Bitmap& bitmap, int width, int height, bool smooth);

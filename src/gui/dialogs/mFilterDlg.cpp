@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/translate.h"
+#include "common/translate.h"
 #include "imagefiles/vanteloImaging.h"
 
 namespace vantelo {
@@ -80,11 +80,10 @@ TMTXFilterDlg::TMTXFilterDlg(QWidget* owner, ConversionJob& job) : TEffectDialog
     m_bias->setText(QStringLiteral("0"));
     job.matrixFilter.bias = 0;
 
-    openFrame(controlsRow(group, format));
     // The filter runs on the full-size first file; only its result is fitted.
-    loadFirstFile(m_picture);
-    refreshTimer().stop();
-    refreshTimerFired();
+    setPreviewMode({.fullSizeSource = true});
+    openFrame(controlsRow(group, format));
+    refreshTimer().stop();  // the values filled in above are what the opening preview shows
 }
 
 void TMTXFilterDlg::presetChanged(int index)
@@ -120,15 +119,15 @@ void TMTXFilterDlg::valuesEdited()
     restartRefresh();
 }
 
-void TMTXFilterDlg::refreshTimerFired()
+PreviewEffect TMTXFilterDlg::previewEffect()
 {
-    if (m_picture.empty())
-        return;
-    Bitmap work = m_picture.clone().valueOr({});
-    // A failed filter keeps the previous preview.
-    if (work.empty() || !applyMatrixFilter(work, job().matrixFilter).ok() || !reduceToArea(work))
-        return;
-    showPicture(work);
+    return [filter = job().matrixFilter](const Bitmap& source) {
+        Bitmap work = source.clone().valueOr({});
+        // A failed filter keeps the previous preview.
+        if (work.empty() || !applyMatrixFilter(work, filter).ok())
+            return Bitmap();
+        return work;
+    };
 }
 
 }  // namespace vantelo

@@ -28,10 +28,11 @@ public:
     QLineEdit* valueEdit(int index) const { return m_values[std::size_t(index)]; }
     QLineEdit* biasEdit() const { return m_bias; }
     /// The first file at full size, as the filter sees it.
-    const Bitmap& sourcePicture() const { return m_picture; }
+    const Bitmap& sourcePicture() const { return previewSource(); }
 
 protected:
-    void refreshTimerFired() override;
+    /// The filter of the values shown, on the full-size picture.
+    PreviewEffect previewEffect() override;
 
 private:
     void presetChanged(int index);
@@ -42,7 +43,6 @@ private:
     QGroupBox* m_matrix = nullptr;
     std::array<QLineEdit*, 10> m_values{};
     QLineEdit* m_bias = nullptr;
-    Bitmap m_picture;
 };
 
 }  // namespace vantelo

@@ -18,7 +18,7 @@
 
 #include <filesystem>
 
-#include "app/translate.h"
+#include "common/translate.h"
 #include "dialogs/track_edit.h"
 #include "imagefiles/vanteloImaging.h"
 

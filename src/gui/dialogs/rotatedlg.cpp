@@ -6,9 +6,7 @@
 
 #include <cmath>
 
-#include <memory>
-
-#include "app/translate.h"
+#include "common/translate.h"
 #include "dialogs/track_edit.h"
 #include "ops/resample.h"
 
@@ -30,70 +28,21 @@ TRotatedlg1::TRotatedlg1(QWidget* owner, ConversionJob& job) : TEffectDialog(own
         this->job().rotate.angle = double(position) / 100;
         restartRefresh();
     };
-    // The preview starts unrotated; the run thread starts last, so a failure
-    // while building the dialog leaves no thread behind.
+    // The preview starts unrotated; the rotations run on the preview thread.
+    setPreviewMode({.worker = true});
     openFrame(controlsRow(group, makeFormatGroup(qtr(" 파일 형식 선택 "), qtr("선택한 형식으로 저장"))));
-    m_thread = std::thread([this] { runLoop(); });
-}
-
-TRotatedlg1::~TRotatedlg1()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_quit = true;
-        m_request.reset();
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
 }
 
 QSlider* TRotatedlg1::bar() const { return m_angle->bar(); }
 
 SpinEdit* TRotatedlg1::edit() const { return m_angle->edit(); }
 
-void TRotatedlg1::refreshTimerFired()
+PreviewEffect TRotatedlg1::previewEffect()
 {
-    if (previewSource().empty())
-        return;
-    // The run gets its own copy: the preview source stays with this thread.
-    Request request{previewSource().clone().valueOr({}), double(job().rotate.angle), ++m_generation};
-    if (request.picture.empty())
-        return;
-    ++m_runs;
-    {
-        std::lock_guard lock(m_mutex);
-        m_request = std::move(request);  // a request not yet taken is replaced
-    }
-    m_wake.notify_one();
-}
-
-void TRotatedlg1::runLoop()
-{
-    for (;;) {
-        Request request;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_quit || m_request; });
-            if (m_quit)
-                return;
-            request = std::move(*m_request);
-            m_request.reset();
-        }
-        Result<Bitmap> rotated = rotatedBitmap(request.picture, request.angle, workResampler());
-        if (!rotated)
-            continue;  // the previous preview stays
-        auto picture = std::make_shared<Bitmap>(std::move(*rotated));
-        const unsigned generation = request.generation;
-        // Shown on the interface thread, and only when no newer run was started meanwhile.
-        QMetaObject::invokeMethod(
-            this,
-            [this, picture, generation] {
-                if (generation == m_generation)
-                    showPicture(*picture);
-            },
-            Qt::QueuedConnection);
-    }
+    return [angle = double(job().rotate.angle), resampler = workResampler()](const Bitmap& source) {
+        Result<Bitmap> rotated = rotatedBitmap(source, angle, resampler);
+        return rotated ? std::move(*rotated) : Bitmap();  // empty: the previous preview stays
+    };
 }
 
 }  // namespace vantelo

@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "app/translate.h"
+#include "common/translate.h"
 #include "ops/turns.h"
 
 namespace vantelo {

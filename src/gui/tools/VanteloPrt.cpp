@@ -23,7 +23,7 @@
 #include <QPdfWriter>
 #include <QVBoxLayout>
 
-#include "app/translate.h"
+#include "common/translate.h"
 #include "imagefiles/vanteloImaging.h"
 #include "tools/print_preview.h"
 

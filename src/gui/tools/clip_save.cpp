@@ -23,11 +23,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/translate.h"
+#include "common/bitmap_image.h"
+#include "common/translate.h"
 #include "convert/unique_name.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
-#include "tools/tools_internal.h"
 
 namespace vantelo {
 
@@ -137,9 +137,9 @@ QImage TClipPictureArea::shownPicture()
         return m_picture;
     if (m_scaled.size() != drawn) {
         m_scaled = QImage();
-        if (auto source = tools::bitmapOf(m_picture))
+        if (auto source = bitmapOf(m_picture))
             if (auto scaled = ResampleTo(*source, drawn.width(), drawn.height(), m_resampler))
-                m_scaled = tools::imageOf(*scaled);
+                m_scaled = imageOfBitmap(*scaled);
         if (m_scaled.isNull())  // the kernel failed (memory): a plain scaling stands in
             m_scaled = m_picture.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
@@ -358,7 +358,7 @@ void TClipSave::Timer1Timer()
             return;
         }
     } else {
-        auto taken = tools::bitmapOf(QGuiApplication::clipboard()->image());
+        auto taken = bitmapOf(QGuiApplication::clipboard()->image());
         if (!taken) {  // gone meanwhile, or too large to take
             m_status->setText(qtr("비트맵없음"));
             m_ok->setEnabled(false);
@@ -367,7 +367,7 @@ void TClipSave::Timer1Timer()
         picture = taken.take();
     }
     m_bitDepth = depth;
-    m_area->setPicture(tools::imageOf(picture));
+    m_area->setPicture(imageOfBitmap(picture));
     m_bitmap = std::move(picture);
     m_area->setSelection(QRectF(0, 0, m_bitmap.width(), m_bitmap.height()));
     m_timer.stop();

@@ -12,11 +12,10 @@
 #include <QShowEvent>
 #include <QStringDecoder>
 
-#include "app/photo_display.h"
-#include "app/translate.h"
+#include "common/bitmap_image.h"
+#include "common/translate.h"
 #include "imagefiles/exif_reader.h"
 #include "imagefiles/orientation.h"
-#include "tools/tools_internal.h"
 
 namespace vantelo {
 
@@ -34,9 +33,9 @@ QString lineText(const std::string& bytes)
 
 }  // namespace
 
-TViewexifrm::TViewexifrm(QWidget* owner, QString path)
+TViewexifrm::TViewexifrm(QWidget* owner, QString path, PhotoDisplay display)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint),
-      m_path(std::move(path))
+      m_path(std::move(path)), m_display(display)
 {
     setModal(true);
     setWindowTitle(qtr("Exif 정보"));
@@ -89,13 +88,13 @@ void TViewexifrm::FormShow()
     (void)parser.ScanSegments();  // whatever was read before an error stays
     Result<Bitmap> thumbnail = parser.ExtractThumbnail(true);
     // The thumbnail is stored the way the picture is: it turns with the picture's tag.
-    if (thumbnail && showPhotosUpright())
+    if (thumbnail && m_display.upright)
         (void)orientUpright(*thumbnail, parser.Orientation());
     m_lines->addItem(QString::fromLatin1(kHeading));
     for (const std::string& line : parser.Lines)
         m_lines->addItem(lineText(line));
     if (thumbnail) {
-        m_thumbnail = tools::imageOf(*thumbnail);
+        m_thumbnail = imageOfBitmap(*thumbnail);
         m_image->setPixmap(QPixmap::fromImage(m_thumbnail));
         m_image->resize(m_image->sizeHint().expandedTo(QSize(kThumbBoxWidth, kThumbBoxHeight)));
     }

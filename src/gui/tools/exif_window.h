@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include "common/photo_display.h"
+
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -28,7 +30,8 @@ public:
     static constexpr int kThumbBoxHeight = 241;
     static constexpr const char* kHeading = "----- Exif Information -----";
 
-    TViewexifrm(QWidget* owner, QString path);
+    /// The thumbnail turns with the photo when `display` shows photos upright.
+    TViewexifrm(QWidget* owner, QString path, PhotoDisplay display = {});
 
     /// Reads the file and fills the list and the thumbnail (runs when shown).
     void FormShow();
@@ -45,6 +48,7 @@ protected:
 
 private:
     QString m_path;
+    PhotoDisplay m_display;
     bool m_filled = false;
     QImage m_thumbnail;
     QLabel* m_name = nullptr;

@@ -9,9 +9,10 @@
 #include <cmath>
 #include <exception>
 
+#include "common/bitmap_image.h"
+#include "common/caught_error.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
-#include "tools/tools_internal.h"
 
 namespace vantelo::print {
 
@@ -28,9 +29,9 @@ int scaled(int length, double scale)
 QImage pictureAt(const Bitmap& bitmap, int width, int height)
 {
     if (bitmap.width() == width && bitmap.height() == height)
-        return tools::imageOf(bitmap);
+        return imageOfBitmap(bitmap);
     const Result<Bitmap> resized = ResampleTo(bitmap, width, height);
-    return resized ? tools::imageOf(*resized) : QImage();
+    return resized ? imageOfBitmap(*resized) : QImage();
 }
 
 // Loads a file for a picture of width x height: a decoder may hand back a
@@ -187,10 +188,8 @@ void PreviewBuild::run(std::vector<QString> files, BuildOptions options)
                 break;
             post([this, page, count] { emit progress(page, count); });
         }
-    } catch (const std::exception& e) {
-        error = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        error = QStringLiteral("unknown error");
+        error = caughtMessage();
     }
     const bool stopped = m_stop;
     post([this, stopped, error] {

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "app/translate.h"
+#include "common/translate.h"
 
 namespace vantelo::print {
 

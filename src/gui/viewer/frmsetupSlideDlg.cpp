@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/translate.h"
+#include "common/translate.h"
 
 namespace vantelo {
 

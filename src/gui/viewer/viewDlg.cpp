@@ -31,10 +31,10 @@
 #include <optional>
 #include <span>
 
-#include "app/photo_display.h"
-#include "app/translate.h"
 #include "browser/FolderListView.h"
 #include "browser/ThumViewEx.h"
+#include "common/bitmap_image.h"
+#include "common/translate.h"
 #include "imagefiles/animation.h"
 #include "imagefiles/format_table.h"
 #include "imagefiles/jpeg_frame_header.h"
@@ -78,16 +78,6 @@ std::optional<QSize> jpegFrameSize(const QString& path)
     if (!header || header->width <= 0 || header->height <= 0)
         return std::nullopt;
     return QSize(header->width, header->height);
-}
-
-// The (opaque) bitmap as a QImage over the same pixels; the image owns the
-// bitmap from now on and frees it with its last copy.
-QImage imageOwning(Bitmap bitmap)
-{
-    auto* holder = new Bitmap(std::move(bitmap));
-    return QImage(
-        reinterpret_cast<uchar*>(holder->data()), holder->width(), holder->height(), holder->width() * 4,
-        QImage::Format_RGB32, [](void* info) { delete static_cast<Bitmap*>(info); }, holder);
 }
 
 // Draws the picture over the black picture area: each pixel blends with black
@@ -171,9 +161,11 @@ private:
     bool m_topLeft = false;
 };
 
-TfrmViewDlg::TfrmViewDlg(QWidget* owner, TFolderListView* list, int resampler, TThumView* thumbs)
+TfrmViewDlg::TfrmViewDlg(QWidget* owner, TFolderListView* list, int resampler, TThumView* thumbs,
+                         PhotoDisplay display)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_list(list), m_thumbs(thumbs),
-      m_resampler(resampler >= kResampleNone && resampler <= kResampleSpline ? resampler : kResampleNone)
+      m_resampler(resampler >= kResampleNone && resampler <= kResampleSpline ? resampler : kResampleNone),
+      m_display(display)
 {
     setWindowTitle(qtr("그림보기"));
     buildWindow();
@@ -421,7 +413,7 @@ bool TfrmViewDlg::GetBitmap(const QString& path, int& width, int& height)
     // A picture shown at less than half its size is decoded reduced (JPEG DCT
     // scaling), still covering the size it is shown at.
     // Photos show upright (when the settings say so) and in their true colours.
-    LoadOptions options = displayLoadOptions(showPhotosUpright());
+    LoadOptions options = displayLoadOptions(m_display.upright);
     if (fit) {
         if (const std::optional<QSize> frame = jpegFrameSize(path);
             frame && (frame->width() > boxWidth || frame->height() > boxHeight)) {
@@ -454,14 +446,14 @@ bool TfrmViewDlg::GetBitmap(const QString& path, int& width, int& height)
     }
     QImage image;
     if (target == QSize(bitmap.width(), bitmap.height())) {
-        image = imageOwning(std::move(bitmap));
+        image = imageOwning(std::move(bitmap), QImage::Format_RGB32);
     } else {
         if (m_resampler != kResampleNone)
             if (auto scaled = ResampleTo(bitmap, target.width(), target.height(), m_resampler))
-                image = imageOwning(scaled.take());
+                image = imageOwning(scaled.take(), QImage::Format_RGB32);
         // None samples the nearest pixel (and stands in when the kernel failed).
         if (image.isNull())
-            image = imageOwning(std::move(bitmap))
+            image = imageOwning(std::move(bitmap), QImage::Format_RGB32)
                         .scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     if (image.isNull())

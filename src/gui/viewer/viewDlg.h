@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+#include "common/photo_display.h"
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -59,8 +61,10 @@ public:
 
     /// Opens on the list's selected item with the display resampler (0..5,
     /// others count as 0). The thumbnail renderer, when given, is paused while
-    /// a picture loads and left as it was found afterwards.
-    TfrmViewDlg(QWidget* owner, TFolderListView* list, int resampler, TThumView* thumbs = nullptr);
+    /// a picture loads and left as it was found afterwards. Photos show as
+    /// `display` says.
+    TfrmViewDlg(QWidget* owner, TFolderListView* list, int resampler, TThumView* thumbs = nullptr,
+                PhotoDisplay display = {});
     ~TfrmViewDlg() override;
 
     // --- state ------------------------------------------------------------
@@ -166,6 +170,7 @@ private:
     QPointer<TFolderListView> m_list;
     QPointer<TThumView> m_thumbs;
     int m_resampler = 3;
+    PhotoDisplay m_display;
     int m_current = -1;
     int m_shownIndex = -1;  // the index ShowImage was last called for
     bool m_ready = false;

@@ -13,7 +13,7 @@ namespace vantelo {
 
 /// A small modal "Wait" window. Set action, then exec(): about 50 ms after the
 /// window is shown its starter runs the action on the interface thread (any
-/// error it raises is ignored), and the window then closes itself.
+/// error it raises is logged and goes no further), and the window then closes itself.
 class TfrmWorker : public QDialog {
     Q_OBJECT
 

@@ -1,6 +1,6 @@
 // The "Wait" window: shown while a long action runs on the interface thread,
 // visible before the action starts and gone by itself when it is over.
-#include "app/frmWork.h"
+#include "common/frmWork.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <chrono>
+
+#include "common/caught_error.h"
 
 namespace vantelo {
 
@@ -74,6 +76,7 @@ void TfrmWorker::runAction(unsigned generation)
             action();
         } catch (...) {
             // The caller goes on whatever the action ran into.
+            warnCaught("The action of the wait window failed");
         }
     }
     m_busy = false;

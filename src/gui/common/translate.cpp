@@ -1,5 +1,5 @@
 // The windows' one way to a translated caption.
-#include "app/translate.h"
+#include "common/translate.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
