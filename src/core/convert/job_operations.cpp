@@ -48,7 +48,7 @@ Status clsbitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
 
 Status RotateBitmap(ConversionJob& job, Bitmap& bitmap, ConversionWorker* worker)
 {
-    auto rotated = rotatedBitmap(bitmap, job.rotate.angle, workResampler());
+    auto rotated = rotatedBitmap(bitmap, job.rotate.angle, job.workResampler);
     if (!rotated)
         return Error{rotated.error().message, ErrorKind::RunAborted};
     pauseFor(worker, 70);

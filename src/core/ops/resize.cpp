@@ -101,7 +101,7 @@ Result<Bitmap> resizeBitmap(const Bitmap& source, const ResizeParams& params)
     return canvas;
 }
 
-// Fitting into a box, the sizes and the scaling with the work resampler.
+// Fitting into a box, the sizes and the scaling.
 
 PictureSize fitWithinSize(int width, int height, int boxWidth, int boxHeight)
 {
@@ -120,12 +120,12 @@ PictureSize fitWithinSize(int width, int height, int boxWidth, int boxHeight)
     return size;
 }
 
-bool FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight)
+bool FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight, int kind)
 {
     const PictureSize size = fitWithinSize(bitmap.width(), bitmap.height(), boxWidth, boxHeight);
     if (size.width <= 0 || bitmap.empty())
         return false;
-    auto fitted = ResampleTo(bitmap, size.width, size.height);
+    auto fitted = ResampleTo(bitmap, size.width, size.height, kind);
     if (!fitted)
         return false;
     bitmap = fitted.take();

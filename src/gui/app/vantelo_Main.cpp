@@ -405,7 +405,6 @@ void TFrmMain::configureThumbnails()
             m_thumbs->setDevicePixelRatio(screen->devicePixelRatio());
     } catch (...) {
     }
-    setWorkResampler(m_settings.sampleModeW);
 }
 
 void TFrmMain::wireList()
@@ -638,6 +637,7 @@ void TFrmMain::callconv(const QString& extension, OperationKind code)
         job.targetFolder = m_currentFolder.toStdString();
         job.overrideExtension = extension.toStdString();
         copyCodecSettings(m_settings, job);  // JPEGQ, GIFDI and what the save step reads
+        job.workResampler = m_settings.sampleModeW;
         job.overwrite = m_settings.overwrite;
         job.operation = code;
         job.formatOverride = true;

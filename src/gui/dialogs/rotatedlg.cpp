@@ -57,7 +57,7 @@ void TRotatedlg1::refreshTimerFired()
     if (previewSource().empty())
         return;
     // The run gets its own copy: the preview source stays with this thread.
-    Request request{previewSource().clone(), double(job().rotate.angle), ++m_generation};
+    Request request{previewSource().clone(), double(job().rotate.angle), ++m_generation, job().workResampler};
     if (request.picture.empty())
         return;
     ++m_runs;
@@ -80,7 +80,7 @@ void TRotatedlg1::runLoop()
             request = std::move(*m_request);
             m_request.reset();
         }
-        Result<Bitmap> rotated = rotatedBitmap(request.picture, request.angle, workResampler());
+        Result<Bitmap> rotated = rotatedBitmap(request.picture, request.angle, request.kind);
         if (!rotated)
             continue;  // the previous preview stays
         auto picture = std::make_shared<Bitmap>(std::move(*rotated));

@@ -40,6 +40,7 @@ private:
         Bitmap picture;
         double angle = 0;
         unsigned generation = 0;
+        int kind = kResampleLinear;  // the job's work kernel
     };
     void runLoop();
 
