@@ -296,8 +296,8 @@ int main(int argc, char** argv)
     job.lossless = o.lossless;
     job.pauses = false;
     job.bindToFirstProcessor = false;
+    job.workResampler = settings.sampleModeW;
     cli::applyOperation(o, job);
-    setWorkResampler(settings.sampleModeW);
 
     const int threads = o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
     StopSignals signals;  // no other thread runs yet

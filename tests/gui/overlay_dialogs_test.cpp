@@ -465,7 +465,7 @@ private slots:
         Bitmap fitted = load(m_photo);
         const QSize area = dialog.previewArea();
         if (fitted.width() > area.width() || fitted.height() > area.height())
-            QVERIFY(FitWithin(fitted, area.width(), area.height()));
+            QVERIFY(FitWithin(fitted, area.width(), area.height(), kResampleLinear));
         QCOMPARE(dialog.shownImage().convertToFormat(QImage::Format_ARGB32),
                  imageOfBitmap(fitted).convertToFormat(QImage::Format_ARGB32));
         // The entry after TGA is WebP, not the PSD this dialog leaves out.
@@ -498,7 +498,7 @@ private slots:
         Bitmap expected = std::move(*Convolve3x3(load(m_photo), job.matrixFilter.kernel, 8, 5));
         const QSize area = dialog.previewArea();
         if (expected.width() > area.width() || expected.height() > area.height())
-            QVERIFY(FitWithin(expected, area.width(), area.height()));
+            QVERIFY(FitWithin(expected, area.width(), area.height(), kResampleLinear));
         QCOMPARE(dialog.shownImage().convertToFormat(QImage::Format_ARGB32),
                  imageOfBitmap(expected).convertToFormat(QImage::Format_ARGB32));
 

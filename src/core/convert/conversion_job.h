@@ -52,6 +52,7 @@ struct ConversionJob {
     int jpegQuality = 80;             ///< copy of JPEGQ
     int gifCode = 513;                ///< copy of GIFDI
     bool overwrite = true;            ///< copy of OVERWRITE
+    int workResampler = kResampleLinear;  ///< copy of SAMPLEMODEW: free rotation and the dialogs' previews
     OperationKind operation = OperationKind::FormatOnly;
     int sourceBitDepth = 0;           ///< depth the loader reported for the current file
     bool keep32Bit = false;           ///< save at 32 bits instead of the source's depth

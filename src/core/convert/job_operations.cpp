@@ -47,7 +47,7 @@ Status clsbitmap(ConversionJob& job, Bitmap& bitmap, OperationControl* worker)
 
 Status RotateBitmap(ConversionJob& job, Bitmap& bitmap, OperationControl* worker)
 {
-    auto rotated = rotatedBitmap(bitmap, job.rotate.angle, workResampler());
+    auto rotated = rotatedBitmap(bitmap, job.rotate.angle, job.workResampler);
     if (!rotated)
         return Error{rotated.error().message, ErrorKind::RunAborted};
     pauseFor(worker, 70);

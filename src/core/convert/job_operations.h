@@ -13,8 +13,7 @@ namespace vantelo {
 /// or null. A failure of kind ErrorKind::RunAborted ends the whole run.
 using JobOperation = Status (*)(ConversionJob& job, Bitmap& bitmap, OperationControl* worker);
 
-/// job.resize with the job's own kernel (the work resampler is left alone, so
-/// parallel runs cannot disturb it; the computed size is not written back).
+/// job.resize with the job's own kernel (the computed size is not written back).
 Status Resizebitmap2(ConversionJob& job, Bitmap& bitmap, OperationControl* worker);
 /// The quarter turns and flips.
 Status TurnLeftBitmap(ConversionJob& job, Bitmap& bitmap, OperationControl* worker);
@@ -23,7 +22,7 @@ Status FlipHBitmap(ConversionJob& job, Bitmap& bitmap, OperationControl* worker)
 Status FlipVBitmap(ConversionJob& job, Bitmap& bitmap, OperationControl* worker);
 /// job.colour in place; with a worker, the three passes one by one with a pause after each.
 Status clsbitmap(ConversionJob& job, Bitmap& bitmap, OperationControl* worker);
-/// job.rotate.angle with the work resampler; a failure ends the whole run.
+/// job.rotate.angle with job.workResampler; a failure ends the whole run.
 Status RotateBitmap(ConversionJob& job, Bitmap& bitmap, OperationControl* worker);
 /// job.gamma in place; a stop request before or during it ends it early and still counts as done.
 Status GammaCorr(ConversionJob& job, Bitmap& bitmap, OperationControl* worker);

@@ -1,5 +1,4 @@
-// The separable kernel resampler with its six kernels, and the process-wide
-// work resampler.
+// The separable kernel resampler with its six kernels.
 #pragma once
 
 #include <cmath>
@@ -65,11 +64,6 @@ inline double resamplerKernel(int kind, double x)
 /// The kernel's support radius: 0.5 for the box, 1, 3, 1, 2, 2 for the others.
 double resamplerSupport(int kind);
 
-/// The work resampler (SAMPLEMODEW): previews, printing and free rotation.
-/// Starts as Linear; safe to read and set from any thread.
-int workResampler();
-void setWorkResampler(int kind);
-
 /// A new width x height picture made from the whole source with the kernel;
 /// on reduction the kernel is widened by the scale. Colour is filtered
 /// premultiplied by alpha, so transparent pixels do not bleed into their
@@ -77,8 +71,6 @@ void setWorkResampler(int kind);
 /// transparent colour (black when it has none). Interpolating kernels at the
 /// source's own size give back the picture unchanged.
 Result<Bitmap> ResampleTo(const Bitmap& source, int width, int height, int kind);
-/// The same with the work resampler.
-Result<Bitmap> ResampleTo(const Bitmap& source, int width, int height);
 
 /// The plain double-precision form of ResampleTo; the fast one stays within 1
 /// of it in every channel.
@@ -141,7 +133,7 @@ struct PictureSize {
 PictureSize fitWithinSize(int width, int height, int boxWidth, int boxHeight);
 
 /// Scales the bitmap in place to fit the box with its aspect ratio kept (up as
-/// well as down) with the work resampler; fails with the bitmap unchanged.
-Status FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight);
+/// well as down) with the kernel; fails with the bitmap unchanged.
+Status FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight, int kind);
 
 }  // namespace vantelo

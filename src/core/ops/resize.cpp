@@ -101,7 +101,7 @@ Result<Bitmap> resizeBitmap(const Bitmap& source, const ResizeParams& params)
     return canvas;
 }
 
-// Fitting into a box, the sizes and the scaling with the work resampler.
+// Fitting into a box, the sizes and the scaling.
 
 PictureSize fitWithinSize(int width, int height, int boxWidth, int boxHeight)
 {
@@ -120,14 +120,14 @@ PictureSize fitWithinSize(int width, int height, int boxWidth, int boxHeight)
     return size;
 }
 
-Status FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight)
+Status FitWithin(Bitmap& bitmap, int boxWidth, int boxHeight, int kind)
 {
     if (bitmap.empty())
         return Error::noImageData();
     const PictureSize size = fitWithinSize(bitmap.width(), bitmap.height(), boxWidth, boxHeight);
     if (size.width <= 0)
         return Error::invalidArgument("no box to fit into");
-    auto fitted = ResampleTo(bitmap, size.width, size.height);
+    auto fitted = ResampleTo(bitmap, size.width, size.height, kind);
     if (!fitted)
         return fitted.error();
     bitmap = fitted.take();

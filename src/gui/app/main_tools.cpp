@@ -55,7 +55,6 @@ void TFrmMain::takeOverSettings(const Settings& values)
     s.exifOrient = values.exifOrient;
 
     FolderTree1->applyStyleFlags(s.folderDrag, s.folderReadOnly);
-    setWorkResampler(s.sampleModeW);
     if (m_thumbs) {
         // The loader carries the EXIF choices: the next thumbnails use the new ones.
         m_thumbs->setOnLoadBitmap(imageFileThumbLoader(s.exif, s.exifPhoto, s.exifOrient));
@@ -103,7 +102,7 @@ void TFrmMain::PrnImage()
         files.push_back(QString::fromStdString(file));
     if (files.empty())
         return;
-    TFormVanteloPrn window(this, std::move(files));
+    TFormVanteloPrn window(this, std::move(files), m_settings.sampleModeW);
     runDialog(window);
 }
 

@@ -384,7 +384,6 @@ void TFrmMain::configureThumbnails()
     } catch (...) {
         warnCaught("The thumbnail cache could not be set up");
     }
-    setWorkResampler(m_settings.sampleModeW);
 }
 
 void TFrmMain::wireList()
@@ -623,6 +622,7 @@ void TFrmMain::callconv(const QString& extension, OperationKind code)
         job.targetFolder = m_currentFolder.toStdString();
         job.overrideExtension = extension.toStdString();
         copyCodecSettings(m_settings, job);  // JPEGQ, GIFDI and what the save step reads
+        job.workResampler = m_settings.sampleModeW;
         job.overwrite = m_settings.overwrite;
         job.operation = code;
         job.formatOverride = true;

@@ -204,7 +204,7 @@ bool TEffectDialog::reduceToArea(Bitmap& picture) const
         return !picture.empty();
     if (picture.width() <= m_area.width() && picture.height() <= m_area.height())
         return true;  // previews are never enlarged
-    return bool(FitWithin(picture, m_area.width(), m_area.height()));
+    return bool(FitWithin(picture, m_area.width(), m_area.height(), m_job.workResampler));
 }
 
 bool TEffectDialog::applyEffect(Bitmap&) { return true; }

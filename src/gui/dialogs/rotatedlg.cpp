@@ -39,7 +39,7 @@ SpinEdit* TRotatedlg1::edit() const { return m_angle->edit(); }
 
 PreviewEffect TRotatedlg1::previewEffect()
 {
-    return [angle = double(job().rotate.angle), resampler = workResampler()](const Bitmap& source) {
+    return [angle = double(job().rotate.angle), resampler = job().workResampler](const Bitmap& source) {
         Result<Bitmap> rotated = rotatedBitmap(source, angle, resampler);
         return rotated ? std::move(*rotated) : Bitmap();  // empty: the previous preview stays
     };

@@ -56,9 +56,10 @@ QString longTime(const QLocale& locale, const QTime& time)
 
 }  // namespace
 
-TFormVanteloPrn::TFormVanteloPrn(QWidget* owner, std::vector<QString> files)
+TFormVanteloPrn::TFormVanteloPrn(QWidget* owner, std::vector<QString> files, int resampler)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      m_files(std::move(files))
+      m_files(std::move(files)),
+      m_resampler(resampler)
 {
     setModal(true);
     setWindowTitle(qtr("간이 인쇄"));
@@ -305,6 +306,7 @@ void TFormVanteloPrn::startBuild()
     options.pageNumbers = m_pageNumbers->isChecked();
     options.fileNames = m_fileNames->isChecked();
     options.thumbnailWidth = print::TPrintPreview::kThumbnailWidth;
+    options.resampler = m_resampler;
     if (!m_build.start(m_files, options))
         return;
     m_progress->setRange(0, count);

@@ -36,7 +36,8 @@ public:
     static constexpr int kFirstBuildMs = 500;
     static constexpr int kRebuildMs = 1200;
 
-    TFormVanteloPrn(QWidget* owner, std::vector<QString> files);
+    /// resampler: the work kernel (SAMPLEMODEW) the pictures are drawn with.
+    TFormVanteloPrn(QWidget* owner, std::vector<QString> files, int resampler = kResampleLinear);
     ~TFormVanteloPrn() override;
 
     /// Fills the paper list and the edits and starts the first build's timer
@@ -97,6 +98,7 @@ private:
     QString printToPdf(int from, int to, const QString& title);
 
     std::vector<QString> m_files;
+    int m_resampler = kResampleLinear;
     bool m_shown = false;
     bool m_buildWaiting = false;  // a tick came while a build ran
     QDateTime m_buildTime;

@@ -26,11 +26,11 @@ int scaled(int length, double scale)
 }
 
 // The picture of a loaded bitmap at width x height.
-QImage pictureAt(const Bitmap& bitmap, int width, int height)
+QImage pictureAt(const Bitmap& bitmap, int width, int height, int kind)
 {
     if (bitmap.width() == width && bitmap.height() == height)
         return imageOfBitmap(bitmap);
-    const Result<Bitmap> resized = ResampleTo(bitmap, width, height);
+    const Result<Bitmap> resized = ResampleTo(bitmap, width, height, kind);
     return resized ? imageOfBitmap(*resized) : QImage();
 }
 
@@ -62,7 +62,7 @@ QImage pagePicture(const PrintPage& page, double scale)
     Result<Decoded> decoded = loadFor(page.path, width, height);
     if (!decoded)
         return {};
-    return pictureAt(decoded->bitmap, width, height);
+    return pictureAt(decoded->bitmap, width, height, page.resampler);
 }
 
 void paintPage(QPainter& painter, const PrintPage& page, const QImage& picture)
@@ -167,6 +167,7 @@ void PreviewBuild::run(std::vector<QString> files, BuildOptions options)
                 ++page;
                 p.path = path;
                 p.number = page;
+                p.resampler = options.resampler;
                 const Bitmap& bitmap = decoded->bitmap;
                 const int width = decoded->sourceWidth > 0 ? decoded->sourceWidth : bitmap.width();
                 const int height = decoded->sourceHeight > 0 ? decoded->sourceHeight : bitmap.height();
@@ -178,7 +179,7 @@ void PreviewBuild::run(std::vector<QString> files, BuildOptions options)
                 p.layout = pageLayout(setup, width, height, options.fit, numberWidth);
                 if (p.layout.pictureWidth > 0)
                     picture = pictureAt(bitmap, scaled(p.layout.pictureWidth, thumbScale),
-                                        scaled(p.layout.pictureHeight, thumbScale));
+                                        scaled(p.layout.pictureHeight, thumbScale), p.resampler);
             }
             p.thumbnail = paintedPage(p, setup, thumbScale, picture);
             post([this, p = std::move(p)] { emit pageReady(p); });

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "ops/resample.h"
 #include "tools/print_layout.h"
 
 class QPainter;
@@ -28,13 +29,14 @@ struct PrintPage {
     QString name;        ///< the file name written on the page; empty: none
     QString numberText;  ///< "- n -"; empty: none
     QImage thumbnail;    ///< the whole page, small
+    int resampler = kResampleLinear;  ///< the kernel its picture is resampled with
 };
 
 /// The page texts' font: Arial, 3.5 mm high (in 0.1 mm units).
 QFont pageFont();
 
 /// The file's picture at the page's drawn size times scale (device pixels per
-/// 0.1 mm): loaded, resampled with the work resampler, freed. Null when the
+/// 0.1 mm): loaded, resampled with the page's kernel, freed. Null when the
 /// file cannot be read (any more).
 QImage pagePicture(const PrintPage& page, double scale);
 
@@ -52,6 +54,7 @@ struct BuildOptions {
     bool pageNumbers = true;
     bool fileNames = true;
     int thumbnailWidth = 112;  ///< pixels
+    int resampler = kResampleLinear;  ///< the work kernel (SAMPLEMODEW)
 };
 
 /// The preview build: one at a time, on its own thread. Each file is loaded,

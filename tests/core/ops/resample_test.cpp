@@ -108,14 +108,6 @@ TEST(ResampleKernel, PartitionOfUnity)
         }
 }
 
-TEST(ResampleKernel, WorkResamplerStartsLinearAndCanBeSet)
-{
-    EXPECT_EQ(workResampler(), kResampleLinear);
-    setWorkResampler(kResampleSpline);
-    EXPECT_EQ(workResampler(), kResampleSpline);
-    setWorkResampler(kResampleLinear);
-}
-
 // ---------------------------------------------------------------------------
 // The fast paths against the definition
 
@@ -344,16 +336,6 @@ TEST(ResampleTo, RefusesImpossibleSizes)
     EXPECT_EQ(test::firstDifference(resampled(src, 8, 8, 42), resampled(src, 8, 8, kResampleNone)), "same");
 }
 
-TEST(ResampleTo, UsesTheWorkResamplerByDefault)
-{
-    const Bitmap src = test::makePositional(5, 4);
-    setWorkResampler(kResampleNone);
-    auto boxed = ResampleTo(src, 15, 12);
-    setWorkResampler(kResampleLinear);
-    ASSERT_TRUE(boxed);
-    EXPECT_EQ(test::firstDifference(*boxed, resampled(src, 15, 12, kResampleNone)), "same");
-}
-
 // ---------------------------------------------------------------------------
 // Region resampler
 
@@ -459,22 +441,20 @@ TEST(FitWithin, SizeRules)
             << c.width << "x" << c.height << " in " << c.boxWidth << "x" << c.boxHeight;
 }
 
-TEST(FitWithin, ScalesTheBitmapWithTheWorkResampler)
+TEST(FitWithin, ScalesTheBitmapWithTheKernel)
 {
     Bitmap b = test::makePositional(4, 2);
     const Bitmap original = b.clone().take();
-    setWorkResampler(kResampleNone);
-    ASSERT_TRUE(FitWithin(b, 8, 8));
-    setWorkResampler(kResampleLinear);
+    ASSERT_TRUE(FitWithin(b, 8, 8, kResampleNone));
     ASSERT_EQ(b.width(), 8);
     ASSERT_EQ(b.height(), 4);
     EXPECT_EQ(b.pixel(7, 3), original.pixel(3, 1));
     EXPECT_EQ(b.pixel(2, 1), original.pixel(1, 0));
 
-    EXPECT_FALSE(FitWithin(b, 0, 8));
+    EXPECT_FALSE(FitWithin(b, 0, 8, kResampleNone));
     EXPECT_EQ(b.width(), 8);
     Bitmap empty;
-    EXPECT_FALSE(FitWithin(empty, 8, 8));
+    EXPECT_FALSE(FitWithin(empty, 8, 8, kResampleNone));
 }
 
 }  // namespace

@@ -108,17 +108,16 @@ TEST(ResizeBitmap, OpaqueStaysOpaque)
     }
 }
 
-TEST(Resizebitmap2, UsesTheJobsKernelAndLeavesSharedStateAlone)
+TEST(Resizebitmap2, UsesTheJobsResizeKernelAndLeavesTheJobAlone)
 {
     ConversionJob job;
     job.resize = percent(25000);
     job.resize.resampler = kResampleLanczos;
-    setWorkResampler(kResampleNone);
+    job.workResampler = kResampleNone;  // the work kernel is not the resize's
     Bitmap bitmap = test::makePositional(10, 6);
     const Bitmap src = bitmap.clone().take();
     ASSERT_TRUE(Resizebitmap2(job, bitmap, nullptr));
-    EXPECT_EQ(workResampler(), kResampleNone);
-    setWorkResampler(kResampleLinear);
+    EXPECT_EQ(job.workResampler, kResampleNone);
     EXPECT_EQ(job.resize.width, 120);  // not written back: parallel runs share the job
     EXPECT_EQ(job.resize.height, 120);
     auto expected = ResampleTo(src, 25, 15, kResampleLanczos);

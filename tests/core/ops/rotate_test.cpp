@@ -166,18 +166,18 @@ TEST(RotateBitmap, OddAnglesDoNotCrash)
     EXPECT_EQ(rotated(one, 45, kResampleCubic).pixel(0, 0), 0x80112233u);
 }
 
-TEST(RotateBitmap, JobUsesTheWorkResamplerAndEndsTheRunOnFailure)
+TEST(RotateBitmap, JobUsesItsWorkResamplerAndEndsTheRunOnFailure)
 {
     ConversionJob job;
+    EXPECT_EQ(job.workResampler, kResampleLinear);  // until a front end copies SAMPLEMODEW in
     job.rotate.angle = 17.25L;
     const Bitmap src = noise(24, 16, false, 6);
     for (int kind : {kResampleNone, kResampleSpline}) {
-        setWorkResampler(kind);
+        job.workResampler = kind;
         Bitmap bitmap = src.clone().take();
         EXPECT_TRUE(RotateBitmap(job, bitmap, nullptr));
         EXPECT_EQ(test::firstDifference(rotated(src, 17.25L, kind), bitmap), "same") << kResamplerNames[kind];
     }
-    setWorkResampler(kResampleLinear);
     Bitmap empty;
     const Status failed = RotateBitmap(job, empty, nullptr);
     ASSERT_FALSE(failed);
