@@ -296,7 +296,6 @@ int main(int argc, char** argv)
     job.lossless = o.lossless;
     job.pauses = false;
     job.bindToFirstProcessor = false;
-    job.workResampler = settings.sampleModeW;
     cli::applyOperation(o, job);
 
     const int threads = o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));

@@ -156,7 +156,7 @@ Status resizeFrames(ConversionJob& job, const GifAnimation& source, const std::s
         }
         out.width = picture->width();
         out.height = picture->height();
-        auto reduced = gifFramePicture(*picture, job.gifCode);
+        auto reduced = gifFramePicture(*picture, job.codecSettings.gifCode);
         if (!reduced)
             return reduced.error();
         out.localPalette = std::move(reduced->palette);

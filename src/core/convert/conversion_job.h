@@ -38,8 +38,10 @@ enum class OperationKind : int {
     RoundCorners = 21,
 };
 
-/// One batch conversion, filled by the window (or the command line) before the
-/// worker runs and read by the worker while it runs.
+/// One batch conversion: filled by the window (or the command line) before the
+/// worker runs and only read while it runs, except for the outcome at the end,
+/// which the worker writes. What the worker keeps while it converts a file is
+/// its own.
 struct ConversionJob {
     ConversionJob() = default;
     ConversionJob(const ConversionJob&) = delete;
@@ -49,14 +51,11 @@ struct ConversionJob {
     std::string targetFolder;         ///< output folder, no trailing "/"
     std::string overrideExtension;    ///< output extension with its dot
     bool formatOverride = true;       ///< results take overrideExtension, else keep their own
-    int jpegQuality = 80;             ///< copy of JPEGQ
-    int gifCode = 513;                ///< copy of GIFDI
     bool overwrite = true;            ///< copy of OVERWRITE
     int workResampler = kResampleLinear;  ///< copy of SAMPLEMODEW: free rotation and the dialogs' previews
     OperationKind operation = OperationKind::FormatOnly;
-    int sourceBitDepth = 0;           ///< depth the loader reported for the current file
     bool keep32Bit = false;           ///< save at 32 bits instead of the source's depth
-    /// The codec settings the save step passes on (TIFFC, PNGLVL, J2KQUALITY, J2KLOSSLESS).
+    /// The codec settings the save step passes on (JPEGQ, GIFDI, TIFFC, ...).
     EncodeOptions codecSettings;
     /// Turn each picture upright by its EXIF orientation before the operation
     /// (copy of AUTOORIENT, or the command line's --auto-orient).
@@ -93,21 +92,19 @@ struct ConversionJob {
     /// decoding and encoding again; anything else is converted as usual.
     bool lossless = false;
 
+    // The outcome, written by the worker.
     std::atomic<bool> running{false};
     bool allSucceeded = false;
     std::atomic<int> errorCount{0};
-    Bitmap workingBitmap;
 };
 
-/// Copies the codec settings a job's save step reads (JPEG quality, GIF
-/// code, TIFF compression, PNG level, JPEG 2000 quality and lossless flag),
-/// whether results keep their source's metadata, and whether its load step
-/// turns pictures upright.
+/// Copies the codec settings a job's save step reads, whether results keep
+/// their source's metadata, whether its load step turns pictures upright,
+/// and the work kernel of free rotation.
 inline void copyCodecSettings(const Settings& settings, ConversionJob& job)
 {
     job.codecSettings = encodeOptionsFrom(settings);
-    job.jpegQuality = settings.jpegQuality;
-    job.gifCode = settings.gifCode;
+    job.workResampler = settings.sampleModeW;
     job.keepMetadata = settings.keepMetadata;
     job.autoOrient = settings.autoOrient;
 }

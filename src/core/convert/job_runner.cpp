@@ -296,8 +296,6 @@ FileOutcome pictureFile(FileRun& run, Bitmap& bitmap)
     bitmap = std::move(decoded->bitmap);
     const int depth = decoded->bitDepth;
     PhotoMetadata metadata = std::move(decoded->metadata);
-    if (&bitmap == &job.workingBitmap)
-        job.sourceBitDepth = depth;  // the one-file-at-a-time run keeps it in the job
     run.worker.pause(kStepPause);
 
     if (JobOperation operation = operationFor(job.operation)) {
@@ -393,13 +391,6 @@ std::string targetNameFor(const ConversionJob& job, const std::string& source)
     return job.targetFolder + "/" + name;
 }
 
-Status saveJobResult(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth)
-{
-    Status result = writeJobResult(job, target, bitmap, sourceBitDepth, false);
-    bitmap.clear();
-    return result;
-}
-
 void TransProc(ConversionJob& job, ConversionWorker& worker)
 {
     runJobParallel(job, worker, 1);
@@ -436,11 +427,12 @@ void runJobParallel(ConversionJob& job, ConversionWorker& worker, int threads)
     JobSink& sink = worker.sink();
 
     if (threads <= 1) {
+        Bitmap bitmap;  // one file's picture at a time
         for (std::size_t i = 0; i < n; ++i) {
             sink.setProgress(int(i + 1));
-            const FileOutcome outcome = processFile(job, worker, i, job.workingBitmap, sink, names);
+            const FileOutcome outcome = processFile(job, worker, i, bitmap, sink, names);
             if (outcome == FileOutcome::EndRun) {
-                job.workingBitmap.clear();
+                bitmap.clear();
                 job.allSucceeded = false;
                 job.running = false;
                 return;

@@ -54,11 +54,6 @@ void TransProc(ConversionJob& job, ConversionWorker& worker);
 /// helpers; each file's log lines reach the sink together.
 void runJobParallel(ConversionJob& job, ConversionWorker& worker, int threads);
 
-/// The save step: refuses or deletes an existing target by the job's overwrite
-/// flag, saves at the source's depth (32 with keep32Bit), then releases the
-/// bitmap's pixels.
-Status saveJobResult(ConversionJob& job, const std::string& target, Bitmap& bitmap, int sourceBitDepth);
-
 /// The target name of a source: the target folder plus the source's file name,
 /// with its final extension replaced by overrideExtension when formatOverride is set.
 std::string targetNameFor(const ConversionJob& job, const std::string& source);

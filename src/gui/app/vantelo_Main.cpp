@@ -621,8 +621,7 @@ void TFrmMain::callconv(const QString& extension, OperationKind code)
         ConversionJob& job = dialog.job();
         job.targetFolder = m_currentFolder.toStdString();
         job.overrideExtension = extension.toStdString();
-        copyCodecSettings(m_settings, job);  // JPEGQ, GIFDI and what the save step reads
-        job.workResampler = m_settings.sampleModeW;
+        copyCodecSettings(m_settings, job);  // what the save step reads, and the work kernel
         job.overwrite = m_settings.overwrite;
         job.operation = code;
         job.formatOverride = true;

@@ -16,6 +16,7 @@
 #include "common/bitmap_image.h"
 #include "common/translate.h"
 #include "dialogs/track_edit.h"
+#include "imagefiles/format_table.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
 
@@ -66,13 +67,14 @@ QGroupBox* TEffectDialog::makeFormatGroup(const QString& title, const QString& c
     m_formatList = new QComboBox(group);
     m_formatList->setObjectName(QStringLiteral("formatList"));
     int selected = 1;  // "JPG"
-    for (int i = 0; i < int(std::size(kEffectFormats)); ++i) {
-        if (i >= entries && i < kClassicEffectFormats)
+    for (std::size_t i = 0; i < EffectFormats.size(); ++i) {
+        const OutputFormat& format = EffectFormats[i];
+        if (format.classic && entries != kAllClassicEffectFormats && int(i) >= entries)
             continue;
-        if (m_job.overrideExtension == kEffectFormats[i].extension)
+        if (m_job.overrideExtension == format.extension)
             selected = m_formatList->count();
-        m_formatList->addItem(QString::fromLatin1(kEffectFormats[i].caption),
-                              QString::fromLatin1(kEffectFormats[i].extension));
+        m_formatList->addItem(QString::fromLatin1(format.caption.data(), qsizetype(format.caption.size())),
+                              QString::fromLatin1(format.extension.data(), qsizetype(format.extension.size())));
     }
     m_formatList->setCurrentIndex(selected);
     m_formatList->setEnabled(false);

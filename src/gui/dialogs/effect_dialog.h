@@ -25,19 +25,10 @@ namespace vantelo {
 
 class TrackEdit;
 
-/// The output formats an effect dialog offers, in list order.
-struct EffectFormat {
-    const char* caption;
-    const char* extension;
-};
-inline constexpr EffectFormat kEffectFormats[] = {
-    {"BMP", ".bmp"}, {"JPG", ".jpg"}, {"PNG", ".png"}, {"GIF", ".gif"},
-    {"MNG", ".mng"}, {"DDS", ".dds"}, {"TGA", ".tga"}, {"PSD", ".psd"},
-    {"WEBP", ".webp"}, {"AVIF", ".avif"}, {"JXL", ".jxl"},
-};
-/// The entries before the newer formats; a dialog may offer fewer of them, and
-/// every dialog offers the newer formats after the ones it does offer.
-inline constexpr int kClassicEffectFormats = 8;
+/// A dialog's format list offers every classic entry of EffectFormats (the
+/// format table's effect list) unless it asks for fewer; the newer formats
+/// always follow the classic entries it does offer.
+inline constexpr int kAllClassicEffectFormats = -1;
 /// The extension OK writes when no entry is selected.
 inline constexpr const char* kDefaultEffectExtension = ".jpg";
 
@@ -106,12 +97,12 @@ public:
 
 protected:
     /// The output-format group: its check box and the list (entries of
-    /// kEffectFormats: the first `entries` of the classic ones, then the newer
+    /// EffectFormats: the first `entries` of the classic ones, then the newer
     /// formats), the list enabled exactly
     /// while the box is checked; formatOverride starts false and the entry of
     /// overrideExtension is selected ("JPG" when none is).
     QGroupBox* makeFormatGroup(const QString& title, const QString& checkCaption, const QString& label = {},
-                               int entries = kClassicEffectFormats);
+                               int entries = kAllClassicEffectFormats);
     /// The OK and Cancel buttons, one above the other.
     QWidget* makeButtons();
     /// A group holding one track bar (minimum..maximum, at position) and its

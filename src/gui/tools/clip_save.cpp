@@ -26,6 +26,7 @@
 #include "common/bitmap_image.h"
 #include "common/translate.h"
 #include "convert/unique_name.h"
+#include "imagefiles/format_table.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
 
@@ -33,16 +34,13 @@ namespace vantelo {
 
 namespace {
 
-struct FormatChoice {
-    const char* caption;
-    const char* extension;
-};
-constexpr FormatChoice kFormats[] = {
-    {"JPG", ".jpg"}, {"TIFF", ".tif"}, {"PNG", ".png"}, {"TGA", ".tga"},
-    {"BMP", ".bmp"}, {"J2K", ".j2k"},  {"PSD", ".psd"},
-};
-constexpr int kFirstFormat = 2;  // PNG
+constexpr int kFirstFormat = 2;  // PNG, in the format table's capture list
 constexpr int kNameAttempts = 8;
+
+QString extensionText(const OutputFormat& format)
+{
+    return QString::fromLatin1(format.extension.data(), qsizetype(format.extension.size()));
+}
 
 constexpr int kLeft = 1, kTop = 2, kRight = 4, kBottom = 8;
 
@@ -290,8 +288,8 @@ void TClipSave::buildWindow()
     auto* formatRow = new QHBoxLayout(formats);
     formatRow->setContentsMargins(6, 2, 6, 2);
     auto* group = new QButtonGroup(this);
-    for (const FormatChoice& f : kFormats) {
-        auto* button = new QRadioButton(QString::fromLatin1(f.caption), formats);
+    for (const OutputFormat& f : CaptureFormats) {
+        auto* button = new QRadioButton(QString::fromLatin1(f.caption.data(), qsizetype(f.caption.size())), formats);
         group->addButton(button);
         formatRow->addWidget(button);
         m_formats.push_back(button);
@@ -388,8 +386,8 @@ QString TClipSave::chosenExtension() const
 {
     for (std::size_t i = 0; i < m_formats.size(); ++i)
         if (m_formats[i]->isChecked())
-            return QString::fromLatin1(kFormats[i].extension);
-    return QString::fromLatin1(kFormats[kFirstFormat].extension);
+            return extensionText(CaptureFormats[i]);
+    return extensionText(CaptureFormats[kFirstFormat]);
 }
 
 void TClipSave::showSelectionSize()
