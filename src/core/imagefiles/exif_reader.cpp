@@ -10,15 +10,13 @@
 
 #include "imagefiles/codecs/byte_order.h"
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/jpeg_segments.h"
 #include "imagefiles/photo_metadata.h"
 
 namespace vantelo {
 
 namespace {
 
-constexpr std::uint8_t kSoi = 0xD8;
-constexpr std::uint8_t kEoi = 0xD9;
-constexpr std::uint8_t kSos = 0xDA;
 constexpr std::uint8_t kApp1 = 0xE1;
 constexpr std::uint8_t kApp13 = 0xED;
 
@@ -379,29 +377,27 @@ Status TEXIFParser::ScanSegments()
         }
         in.rewind();
         for (;;) {
-            std::uint8_t ff = 0, marker = 0;
-            if (!in.readByte(ff) || ff != 0xFF || !in.readByte(marker))
+            const auto head = readJpegSegmentHead([&in](std::uint8_t& byte) { return in.readByte(byte); });
+            if (!head)
                 break;
             ExifSegment segment;
-            segment.bytes = {0xFF, marker};
-            if (marker == kSoi || marker == kEoi || marker == kSos) {
+            segment.bytes = {0xFF, head->marker};
+            if (head->marker == kJpegSos || !head->hasLength()) {
                 segment.length = 2;
                 m_segments.push_back(std::move(segment));
-                if (marker == kSos)
+                if (head->marker == kJpegSos)
                     break;  // the compressed picture follows; it is never read
                 continue;
             }
-            std::uint8_t lengthField[2];
-            const std::size_t got = in.read(lengthField, 2);
-            segment.bytes.insert(segment.bytes.end(), lengthField, lengthField + got);
-            if (got < 2) {
+            segment.bytes.insert(segment.bytes.end(), head->lengthField, head->lengthField + head->lengthBytes);
+            if (head->lengthBytes < 2) {
                 // Cut off inside the length field: keep what is there.
                 segment.length = segment.bytes.size();
                 m_segments.push_back(std::move(segment));
                 break;
             }
-            segment.length = be16(lengthField);
-            const std::size_t payload = segment.length >= 2 ? segment.length - 2 : 0;
+            segment.length = head->length();
+            const std::size_t payload = head->payloadSize();
             segment.bytes.resize(4 + payload);
             const std::size_t read = in.read(segment.bytes.data() + 4, payload);
             segment.bytes.resize(4 + read);

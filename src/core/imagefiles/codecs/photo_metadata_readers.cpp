@@ -14,6 +14,7 @@
 
 #include "imagefiles/codecs/byte_order.h"
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/jpeg_segments.h"
 #include "imagefiles/photo_metadata.h"
 
 namespace vantelo::codecs {
@@ -77,25 +78,16 @@ PhotoMetadata readJpegMetadata(std::span<const std::uint8_t> file)
     std::map<int, std::span<const std::uint8_t>> iccChunks;
     int iccCount = 0;
     bool iccBroken = false;
-    std::size_t pos = 2;
-    while (pos + 4 <= file.size()) {
-        if (file[pos] != 0xFF)
+    JpegSegmentWalker walker(file);
+    while (const auto segment = walker.next()) {
+        const std::uint8_t marker = segment->marker();
+        if (marker == kJpegSos || marker == kJpegEoi)
             break;
-        const std::uint8_t marker = file[pos + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++pos;
+        if (!segment->head.hasLength())
             continue;
-        }
-        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            pos += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)
+        if (!segment->whole())
             break;
-        const std::size_t length = std::size_t(file[pos + 2]) << 8 | file[pos + 3];
-        if (length < 2 || length > file.size() - pos - 2)
-            break;
-        const auto payload = file.subspan(pos + 4, length - 2);
+        const auto payload = segment->payload;
         if (marker == 0xE1 && metadata.exif.empty() && startsWith(payload, kExifId)) {
             const auto tiff = payload.subspan(kExifId.size());
             metadata.exif.assign(tiff.begin(), tiff.end());
@@ -109,7 +101,6 @@ PhotoMetadata readJpegMetadata(std::span<const std::uint8_t> file)
                 iccBroken = true;
             iccCount = count;
         }
-        pos += 2 + length;
     }
     if (!iccBroken && iccCount > 0 && int(iccChunks.size()) == iccCount)
         for (const auto& [sequence, chunk] : iccChunks)
