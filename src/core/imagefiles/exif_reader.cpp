@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "imagefiles/codecs/byte_order.h"
+#include "imagefiles/byte_order.h"
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/jpeg_segments.h"
 #include "imagefiles/photo_metadata.h"
@@ -78,9 +78,6 @@ constexpr std::uint16_t kTagCompression = 259;
 constexpr std::uint16_t kTagThumbnailOffset = 513;
 constexpr std::uint16_t kTagThumbnailLength = 514;
 constexpr std::uint16_t kJpegCompression = 6;
-
-using codecs::be16;
-using codecs::be32;
 
 // One walk over the IFDs of one record. Every read goes through the
 // TiffStructure, so nothing outside the record's bytes is touched.

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "imagefiles/codecs/byte_order.h"
+#include "imagefiles/byte_order.h"
 
 namespace vantelo {
 
@@ -23,7 +23,7 @@ std::optional<std::uint16_t> TiffStructure::u16(std::uint64_t at) const
     if (!has(at, 2))
         return std::nullopt;
     const std::uint8_t* p = m_bytes.data() + at;
-    return m_bigEndian ? codecs::be16(p) : codecs::le16(p);
+    return m_bigEndian ? be16(p) : le16(p);
 }
 
 std::optional<std::uint32_t> TiffStructure::u32(std::uint64_t at) const
@@ -31,7 +31,7 @@ std::optional<std::uint32_t> TiffStructure::u32(std::uint64_t at) const
     if (!has(at, 4))
         return std::nullopt;
     const std::uint8_t* p = m_bytes.data() + at;
-    return m_bigEndian ? codecs::be32(p) : codecs::le32(p);
+    return m_bigEndian ? be32(p) : le32(p);
 }
 
 std::optional<TiffIfd> TiffStructure::ifd(std::uint64_t offset) const

@@ -12,10 +12,10 @@
 #include <map>
 #include <string_view>
 
-#include "imagefiles/codecs/byte_order.h"
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/jpeg_segments.h"
 #include "imagefiles/photo_metadata.h"
+#include "imagefiles/png_chunks.h"
 
 namespace vantelo::codecs {
 namespace {
@@ -112,14 +112,10 @@ PhotoMetadata readJpegMetadata(std::span<const std::uint8_t> file)
 PhotoMetadata readPngMetadata(std::span<const std::uint8_t> file)
 {
     PhotoMetadata metadata;
-    for (std::size_t pos = 8; pos + 12 <= file.size();) {
-        const std::size_t length = be32(&file[pos]);
-        if (length > file.size() - pos - 12)
-            break;
-        const std::string_view type(reinterpret_cast<const char*>(&file[pos + 4]), 4);
-        const auto data = file.subspan(pos + 8, length);
-        if (type == "IEND")
-            break;
+    PngChunkWalker chunks(file);
+    while (const auto chunk = chunks.next()) {
+        const std::string_view type = chunk->type;
+        const auto data = chunk->data;
         if (type == "iCCP" && metadata.icc.empty()) {
             // name (1..79 bytes), 0, method 0, zlib data
             const auto zero = std::find(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 80), 0);
@@ -148,7 +144,6 @@ PhotoMetadata readPngMetadata(std::span<const std::uint8_t> file)
                 }
             }
         }
-        pos += 12 + length;
     }
     finishOrientation(metadata);
     return metadata;
