@@ -501,20 +501,20 @@ Result<Bitmap> TEXIFParser::ExtractThumbnail(bool photoshopFirst)
     if (photoshopFirst && photoshopIndex >= 0)
         chosen = photoshopIndex;
     if (chosen < 0)
-        return Error{"no thumbnail"};
+        return Error{"no thumbnail", ErrorKind::NoImageData};
     const ExifSegment& segment = m_segments[std::size_t(chosen)];
     const std::optional<ExifThumbnailSlot>& slot =
         segment.photoshopThumbnail ? segment.photoshopThumbnail : segment.exifThumbnail;
     if (!slot)
-        return Error{"no thumbnail"};
+        return Error{"no thumbnail", ErrorKind::NoImageData};
 
     Result<Decoded> decoded =
         codecs::decodeJpeg(std::span(segment.bytes).subspan(slot->position, slot->size), DecodeContext{});
     if (!decoded)
-        return Error{"thumbnail does not decode: " + decoded.error().message};
+        return Error{"thumbnail does not decode: " + decoded.error().message, decoded.error().kind};
     Bitmap bitmap = std::move(decoded->bitmap);
     if (bitmap.empty())
-        return Error{"thumbnail does not decode"};
+        return Error{"thumbnail does not decode", ErrorKind::Corrupt};
     if (slot->swapRedBlue) {
         // The stored pixels are B, G, R: exchange red and blue, keep 24 bits (opaque).
         std::uint32_t* p = bitmap.data();

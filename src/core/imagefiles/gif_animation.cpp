@@ -99,7 +99,7 @@ Result<GifAnimation> readGifAnimation(std::span<const std::uint8_t> file, const 
             return Error::corrupt("frame larger than the data left in the file");
         totalPixels += area;
         if (totalPixels > limits.maxPixels * 4)
-            return Error{"the frames together are too large"};
+            return Error::tooLarge("the frames together are too large", desc.Width, desc.Height);
 
         GifFrame frame;
         frame.left = desc.Left;
@@ -207,15 +207,15 @@ GifColourMap colourMap(const std::vector<std::uint32_t>& palette)
 Status writeExtension(GifFileType* gif, const GifExtension& ext)
 {
     if (EGifPutExtensionLeader(gif, ext.function) == GIF_ERROR)
-        return Error{"GIF extension not written"};
+        return Error::io("GIF extension not written");
     for (const auto& block : ext.blocks) {
         if (block.empty() || block.size() > 255)
             continue;  // a sub-block holds 1 to 255 bytes
         if (EGifPutExtensionBlock(gif, int(block.size()), block.data()) == GIF_ERROR)
-            return Error{"GIF extension not written"};
+            return Error::io("GIF extension not written");
     }
     if (EGifPutExtensionTrailer(gif) == GIF_ERROR)
-        return Error{"GIF extension not written"};
+        return Error::io("GIF extension not written");
     return {};
 }
 
@@ -224,23 +224,23 @@ Status writeExtension(GifFileType* gif, const GifExtension& ext)
 Status writeGifAnimation(std::FILE* out, const GifAnimation& animation)
 {
     if (animation.frames.empty())
-        return Error{"no frames to write"};
+        return Error{"no frames to write", ErrorKind::NoImageData};
     int openError = 0;
     codecs::gif::GifEncoder gif = codecs::gif::openGifEncoder(out, openError);
     if (!gif)
-        return Error{"GIF encoder unavailable"};
+        return Error::outOfMemory("GIF encoder unavailable");
     EGifSetGifVersion(gif.get(), true);
     GifColourMap global = colourMap(animation.globalPalette);
     if (EGifPutScreenDesc(gif.get(), animation.screenWidth, animation.screenHeight,
                           std::clamp(animation.colourResolution, 1, 8), animation.backgroundIndex,
                           global.get()) == GIF_ERROR)
-        return Error{"GIF screen not written"};
+        return Error::io("GIF screen not written");
     for (const GifFrame& frame : animation.frames) {
         if (frame.width <= 0 || frame.height <= 0 ||
             frame.indices.size() != std::size_t(frame.width) * std::size_t(frame.height))
-            return Error{"inconsistent GIF frame"};
+            return Error::invalidArgument("inconsistent GIF frame");
         if (frame.localPalette.empty() && animation.globalPalette.empty())
-            return Error{"GIF frame without a colour table"};
+            return Error::invalidArgument("GIF frame without a colour table");
         for (const GifExtension& ext : frame.extensions)
             if (Status s = writeExtension(gif.get(), ext); !s)
                 return s;
@@ -253,18 +253,18 @@ Status writeGifAnimation(std::FILE* out, const GifAnimation& animation)
             GifByteType block[4];
             const std::size_t length = EGifGCBToExtension(&gcb, block);
             if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, int(length), block) == GIF_ERROR)
-                return Error{"GIF control not written"};
+                return Error::io("GIF control not written");
         }
         GifColourMap local = colourMap(frame.localPalette);
         if (EGifPutImageDesc(gif.get(), frame.left, frame.top, frame.width, frame.height, frame.interlaced,
                              local.get()) == GIF_ERROR)
-            return Error{"GIF image not written"};
+            return Error::io("GIF image not written");
         // EGifPutLine masks the row in place: it gets a copy.
         std::vector<GifPixelType> row(std::size_t(frame.width));
         for (int y : rowOrder(frame.height, frame.interlaced)) {
             std::copy_n(frame.indices.data() + std::size_t(y) * std::size_t(frame.width), frame.width, row.data());
             if (EGifPutLine(gif.get(), row.data(), frame.width) == GIF_ERROR)
-                return Error{"GIF image not written"};
+                return Error::io("GIF image not written");
         }
         // giflib keeps its copy of a local table until the next image that has
         // one, and forgets it (unfreed) at an image without: free it here.
@@ -278,7 +278,7 @@ Status writeGifAnimation(std::FILE* out, const GifAnimation& animation)
             return s;
     int closeError = 0;
     if (EGifCloseFile(gif.release(), &closeError) == GIF_ERROR)
-        return Error{"GIF not finished"};
+        return Error::io("GIF not finished");
     return {};
 }
 

@@ -286,8 +286,8 @@ Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, 
     if (root.empty())
         return Error::io("no thumbnail folder (neither XDG_CACHE_HOME nor HOME is set)");
     if (thumbnail.empty() || thumbnail.width() > side || thumbnail.height() > side)
-        return Error{std::string("a ") + thumbnailFolder(size) + " thumbnail is at most " + std::to_string(side) +
-                     " pixels a side"};
+        return Error::invalidArgument(std::string("a ") + thumbnailFolder(size) + " thumbnail is at most " +
+                                      std::to_string(side) + " pixels a side");
     const std::string target = thumbnailPathFor(absolutePath, root, thumbnailFolder(size));
     if (!makeFolders(folderOf(target)))
         return Error::io(std::string("cannot create the thumbnail folder: ") + std::strerror(errno));
@@ -319,7 +319,7 @@ Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, 
 Result<Bitmap> thumbnailOf(const Bitmap& picture, ThumbnailSize size)
 {
     if (picture.empty())
-        return Error{"Bad Image"};
+        return Error{"Bad Image", ErrorKind::NoImageData};
     const int side = thumbnailPixels(size);
     if (picture.width() <= side && picture.height() <= side)
         return picture.clone();
@@ -336,7 +336,7 @@ Result<Bitmap> normalThumbnailOf(const Bitmap& picture)
 Result<Bitmap> storableThumbnailOf(const Bitmap& source, ThumbnailSize size)
 {
     if (std::max(source.width(), source.height()) < thumbnailPixels(size))
-        return Error{std::string("the source is smaller than a ") + thumbnailFolder(size) + " thumbnail"};
+        return Error::invalidArgument(std::string("the source is smaller than a ") + thumbnailFolder(size) + " thumbnail");
     return thumbnailOf(source, size);
 }
 

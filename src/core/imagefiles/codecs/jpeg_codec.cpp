@@ -394,7 +394,7 @@ Status encodeJpeg(std::FILE* out, const SaveImage& image, const EncodeOptions& o
     if (s->created)
         jpeg_destroy_compress(&s->cinfo);
     if (!ok)
-        return Error{std::string("JPEG encoder: ") + s->err.message};
+        return Error::io(std::string("JPEG encoder: ") + s->err.message);
     return {};
 }
 
