@@ -6,19 +6,17 @@
 #include <array>
 #include <cstring>
 #include <new>
-#include <unordered_set>
 
-#include "imagefiles/codecs/byte_order.h"
+#include "imagefiles/byte_order.h"
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/jpeg_segments.h"
 #include "imagefiles/photo_metadata.h"
+#include "imagefiles/tiff_directory.h"
 
 namespace vantelo {
 
 namespace {
 
-constexpr std::uint8_t kSoi = 0xD8;
-constexpr std::uint8_t kEoi = 0xD9;
-constexpr std::uint8_t kSos = 0xDA;
 constexpr std::uint8_t kApp1 = 0xE1;
 constexpr std::uint8_t kApp13 = 0xED;
 
@@ -81,23 +79,22 @@ constexpr std::uint16_t kTagThumbnailOffset = 513;
 constexpr std::uint16_t kTagThumbnailLength = 514;
 constexpr std::uint16_t kJpegCompression = 6;
 
-using codecs::be16;
-using codecs::be32;
-
-// One walk over the IFDs of one record. Every read goes through has(), so
-// nothing outside the record's bytes is touched.
+// One walk over the IFDs of one record. Every read goes through the
+// TiffStructure, so nothing outside the record's bytes is touched.
 class IfdWalk {
 public:
     IfdWalk(const ExifSegment& segment, std::size_t base, std::vector<std::string>* lines)
-        : m_bytes(segment.bytes), m_length(segment.length), m_base(base), m_lines(lines)
+        : m_tiff(std::span(segment.bytes).subspan(base), segment.bytes[base] != 'I'),
+          m_length(segment.length),
+          m_base(base),
+          m_lines(lines)
     {
-        m_little = m_bytes[base] == 'I';
         // Big-endian files store RGB thumbnails in the order our bitmaps call
         // BGR unless a Compression entry says JPEG.
-        swapRedBlue = !m_little;
+        swapRedBlue = m_tiff.bigEndian();
     }
 
-    std::uint32_t ifd0Offset() const { return u32(m_base + 4); }
+    std::uint32_t ifd0Offset() const { return m_tiff.firstIfd().value_or(0); }
 
     /// Walks the IFD at offset (relative to the TIFF header) and answers the
     /// offset of the next one, 0 to stop.
@@ -105,55 +102,45 @@ public:
     {
         if (offset == 0 || std::uint64_t(offset) + 10 >= m_length)
             return 0;
-        if (depth > kMaxIfdDepth || m_ifdsWalked >= kMaxIfdsPerSegment)
-            return 0;
-        if (!m_visited.insert(offset).second)
-            return 0;  // a loop back to an IFD already walked
-        ++m_ifdsWalked;
+        if (depth > kMaxIfdDepth || !m_guard.enter(offset))
+            return 0;  // too deep, too many, or a loop back to an IFD already walked
 
-        const std::uint64_t at = std::uint64_t(m_base) + offset;
-        if (!has(at, 2))
+        const auto ifd = m_tiff.ifd(offset);
+        if (!ifd)
             return 0;
-        const unsigned count = u16(at);
         std::optional<std::uint32_t> thumbPosition;
         std::uint32_t thumbSize = 0;
         bool exhausted = false;
-        for (unsigned i = 0; i < count; ++i) {
-            const std::uint64_t entry = at + 2 + std::uint64_t(i) * 12;
-            if (!has(entry, 12))
+        for (unsigned i = 0; i < ifd->count; ++i) {
+            const auto entry = m_tiff.entry(*ifd, i);
+            if (!entry)
                 break;  // the rest of the IFD, and its next offset, lie past the end
             if (m_entriesWalked >= kMaxEntriesPerSegment) {
                 exhausted = true;
                 break;
             }
             ++m_entriesWalked;
-            const std::uint16_t tag = u16(entry);
-            const std::uint32_t valueCount = u32(entry + 4);
-            const std::uint32_t value = u32(entry + 8);
-            if (isIfdPointer(tag)) {
+            const std::uint32_t value = *m_tiff.u32(entry->valueAt());
+            if (isIfdPointer(entry->tag)) {
                 for (std::uint32_t v = value; v != 0;)
                     v = walk(v, depth + 1);
-            } else if (tag == kTagCompression) {
-                if (u16(entry + 8) == kJpegCompression)
+            } else if (entry->tag == kTagCompression) {
+                if (m_tiff.u16(entry->valueAt()) == kJpegCompression)
                     swapRedBlue = false;
-            } else if (tag == kTagThumbnailOffset) {
+            } else if (entry->tag == kTagThumbnailOffset) {
                 thumbPosition = value;
-            } else if (tag == kTagThumbnailLength) {
+            } else if (entry->tag == kTagThumbnailLength) {
                 thumbSize = value;
             }
             if (m_lines)
-                reportTag(tag, entry + 8, valueCount);
+                reportTag(*entry);
         }
-        const std::uint64_t nextAt = at + 2 + std::uint64_t(count) * 12;
-        const std::uint32_t next = !exhausted && has(nextAt, 4) ? u32(nextAt) : 0;
+        const std::uint32_t next = exhausted ? 0 : m_tiff.nextIfd(*ifd).value_or(0);
 
         // A later IFD with a thumbnail replaces an earlier one; one that would
         // reach past the record is left out.
-        if (thumbPosition && thumbSize > 0) {
-            const std::uint64_t start = std::uint64_t(m_base) + *thumbPosition;
-            if (has(start, thumbSize))
-                thumbnail = ExifThumbnailSlot{std::size_t(start), thumbSize, false};
-        }
+        if (thumbPosition && thumbSize > 0 && m_tiff.has(*thumbPosition, thumbSize))
+            thumbnail = ExifThumbnailSlot{m_base + *thumbPosition, thumbSize, false};
         return next;
     }
 
@@ -161,35 +148,20 @@ public:
     bool swapRedBlue = false;
 
 private:
-    bool has(std::uint64_t pos, std::uint64_t n) const { return pos + n <= m_bytes.size(); }
-    std::uint16_t u16(std::uint64_t pos) const
+    // The text is the entry's count of bytes (in the value field when they
+    // fit, else at the offset it holds) up to the first zero byte.
+    void reportTag(const TiffEntry& entry)
     {
-        const std::uint8_t* p = m_bytes.data() + pos;
-        return m_little ? codecs::le16(p) : be16(p);
-    }
-    std::uint32_t u32(std::uint64_t pos) const
-    {
-        const std::uint8_t* p = m_bytes.data() + pos;
-        return m_little ? codecs::le32(p) : be32(p);
-    }
-
-    // Values of up to 4 bytes sit in the value field itself; longer ones at
-    // the offset it holds. The text ends at the first zero byte.
-    void reportTag(std::uint16_t tag, std::uint64_t valueField, std::uint32_t count)
-    {
-        const TagLabel* label = reportedTag(tag);
+        const TagLabel* label = reportedTag(entry.tag);
         if (!label)
             return;
-        std::uint64_t start = valueField;
-        if (count > 4) {
-            start = std::uint64_t(m_base) + u32(valueField);
-            if (!has(start, count))
-                return;
-        }
+        const auto value = m_tiff.valueBytes(entry, entry.count);
+        if (!value)
+            return;
         // Look for the end only as far as the report may still grow.
         const std::size_t room = kMaxReportBytes - m_reportBytes;
-        const std::size_t window = std::min<std::uint64_t>(count, std::uint64_t(room) + 1);
-        const std::uint8_t* text = m_bytes.data() + start;
+        const std::size_t window = std::min<std::uint64_t>(entry.count, std::uint64_t(room) + 1);
+        const std::uint8_t* text = value->data();
         const void* zero = std::memchr(text, 0, window);
         const std::size_t textLength = zero ? std::size_t(static_cast<const std::uint8_t*>(zero) - text) : window;
         if (textLength > room) {
@@ -204,13 +176,11 @@ private:
         m_lines->push_back(std::move(line));
     }
 
-    const std::vector<std::uint8_t>& m_bytes;
+    TiffStructure m_tiff;
     std::size_t m_length;
     std::size_t m_base;
     std::vector<std::string>* m_lines;
-    bool m_little = true;
-    std::unordered_set<std::uint32_t> m_visited;
-    int m_ifdsWalked = 0;
+    TiffIfdGuard m_guard{kMaxIfdsPerSegment};
     int m_entriesWalked = 0;
     std::size_t m_reportBytes = 0;
 };
@@ -379,29 +349,27 @@ Status TEXIFParser::ScanSegments()
         }
         in.rewind();
         for (;;) {
-            std::uint8_t ff = 0, marker = 0;
-            if (!in.readByte(ff) || ff != 0xFF || !in.readByte(marker))
+            const auto head = readJpegSegmentHead([&in](std::uint8_t& byte) { return in.readByte(byte); });
+            if (!head)
                 break;
             ExifSegment segment;
-            segment.bytes = {0xFF, marker};
-            if (marker == kSoi || marker == kEoi || marker == kSos) {
+            segment.bytes = {0xFF, head->marker};
+            if (head->marker == kJpegSos || !head->hasLength()) {
                 segment.length = 2;
                 m_segments.push_back(std::move(segment));
-                if (marker == kSos)
+                if (head->marker == kJpegSos)
                     break;  // the compressed picture follows; it is never read
                 continue;
             }
-            std::uint8_t lengthField[2];
-            const std::size_t got = in.read(lengthField, 2);
-            segment.bytes.insert(segment.bytes.end(), lengthField, lengthField + got);
-            if (got < 2) {
+            segment.bytes.insert(segment.bytes.end(), head->lengthField, head->lengthField + head->lengthBytes);
+            if (head->lengthBytes < 2) {
                 // Cut off inside the length field: keep what is there.
                 segment.length = segment.bytes.size();
                 m_segments.push_back(std::move(segment));
                 break;
             }
-            segment.length = be16(lengthField);
-            const std::size_t payload = segment.length >= 2 ? segment.length - 2 : 0;
+            segment.length = head->length();
+            const std::size_t payload = head->payloadSize();
             segment.bytes.resize(4 + payload);
             const std::size_t read = in.read(segment.bytes.data() + 4, payload);
             segment.bytes.resize(4 + read);
@@ -533,20 +501,20 @@ Result<Bitmap> TEXIFParser::ExtractThumbnail(bool photoshopFirst)
     if (photoshopFirst && photoshopIndex >= 0)
         chosen = photoshopIndex;
     if (chosen < 0)
-        return Error{"no thumbnail"};
+        return Error{"no thumbnail", ErrorKind::NoImageData};
     const ExifSegment& segment = m_segments[std::size_t(chosen)];
     const std::optional<ExifThumbnailSlot>& slot =
         segment.photoshopThumbnail ? segment.photoshopThumbnail : segment.exifThumbnail;
     if (!slot)
-        return Error{"no thumbnail"};
+        return Error{"no thumbnail", ErrorKind::NoImageData};
 
     Result<Decoded> decoded =
         codecs::decodeJpeg(std::span(segment.bytes).subspan(slot->position, slot->size), DecodeContext{});
     if (!decoded)
-        return Error{"thumbnail does not decode: " + decoded.error().message};
+        return Error{"thumbnail does not decode: " + decoded.error().message, decoded.error().kind};
     Bitmap bitmap = std::move(decoded->bitmap);
     if (bitmap.empty())
-        return Error{"thumbnail does not decode"};
+        return Error{"thumbnail does not decode", ErrorKind::Corrupt};
     if (slot->swapRedBlue) {
         // The stored pixels are B, G, R: exchange red and blue, keep 24 bits (opaque).
         std::uint32_t* p = bitmap.data();

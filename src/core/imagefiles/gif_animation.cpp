@@ -1,9 +1,9 @@
 // Every frame of a GIF, read and written with giflib.
 #include "imagefiles/gif_animation.h"
 
-#include "imagefiles/codecs/byte_order.h"
 #include "imagefiles/codecs/gif_internal.h"
 #include "imagefiles/codecs/gif_io.h"
+#include "imagefiles/codecs/gif_records.h"
 
 #include <gif_lib.h>
 
@@ -15,18 +15,8 @@
 namespace vantelo {
 namespace {
 
-// A byte of LZW data holds fewer than 8 / 3 * 4096 pixels: a frame claiming more
-// per byte left in the file cannot be complete and is refused unallocated.
-constexpr std::uint64_t kMaxPixelsPerLzwByte = 16384;
-
 using codecs::gif::GifColourMap;
 using codecs::gif::GifMemorySource;
-
-Error gifError(const std::string& what, int code)
-{
-    const char* text = code ? GifErrorString(code) : nullptr;
-    return Error::corrupt(text ? what + " (" + text + ")" : what);
-}
 
 std::vector<std::uint32_t> paletteOf(const ColorMapObject* map)
 {
@@ -54,58 +44,7 @@ std::vector<int> rowOrder(int height, bool interlaced)
     return rows;
 }
 
-Result<GifExtension> readExtension(GifFileType* gif, int function, GifByteType* block, std::optional<GifControl>& control)
-{
-    GifExtension ext;
-    ext.function = function;
-    if (function == GRAPHICS_EXT_FUNC_CODE && block) {
-        GraphicsControlBlock gcb{};
-        if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
-            control = GifControl{GifDisposal(std::clamp(gcb.DisposalMode, 0, 3)), gcb.UserInputFlag != 0,
-                                 gcb.DelayTime, gcb.TransparentColor};
-    }
-    while (block) {
-        ext.blocks.emplace_back(block + 1, block + 1 + block[0]);
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
-            return gifError("bad extension block", gif->Error);
-    }
-    return ext;
-}
-
 }  // namespace
-
-GifExtension GifExtension::comment(const std::string& text)
-{
-    GifExtension ext;
-    ext.function = COMMENT_EXT_FUNC_CODE;
-    for (std::size_t i = 0; i < text.size(); i += 255)
-        ext.blocks.emplace_back(text.begin() + std::ptrdiff_t(i),
-                                text.begin() + std::ptrdiff_t(std::min(text.size(), i + 255)));
-    return ext;
-}
-
-GifExtension GifExtension::looping(int loopCount)
-{
-    GifExtension ext;
-    ext.function = APPLICATION_EXT_FUNC_CODE;
-    const char* id = "NETSCAPE2.0";
-    ext.blocks.emplace_back(id, id + 11);
-    ext.blocks.push_back({1, std::uint8_t(loopCount & 0xFF), std::uint8_t((loopCount >> 8) & 0xFF)});
-    return ext;
-}
-
-std::optional<int> GifExtension::loopCount() const
-{
-    if (function != APPLICATION_EXT_FUNC_CODE || blocks.size() < 2 || blocks[0].size() != 11)
-        return std::nullopt;
-    const std::string id(blocks[0].begin(), blocks[0].end());
-    if (id != "NETSCAPE2.0" && id != "ANIMEXTS1.0")
-        return std::nullopt;
-    const auto& data = blocks[1];
-    if (data.size() < 3 || data[0] != 1)
-        return std::nullopt;
-    return codecs::le16(&data[1]);
-}
 
 std::optional<int> GifAnimation::loopCount() const
 {
@@ -132,10 +71,10 @@ const std::vector<std::uint32_t>& GifAnimation::paletteOf(const GifFrame& frame)
 Result<GifAnimation> readGifAnimation(std::span<const std::uint8_t> file, const Limits& limits)
 {
     GifMemorySource reader{file};
-    int openError = 0;
-    codecs::gif::GifDecoder gif = codecs::gif::openGifDecoder(reader, openError);
-    if (!gif)
-        return gifError("not a readable GIF", openError);
+    auto opened = codecs::gif::openGifDecoder(reader);
+    if (!opened)
+        return opened.error();
+    codecs::gif::GifDecoder gif = opened.take();
 
     GifAnimation animation;
     animation.screenWidth = gif->SWidth;
@@ -145,39 +84,22 @@ Result<GifAnimation> readGifAnimation(std::span<const std::uint8_t> file, const 
     animation.globalPalette = paletteOf(gif->SColorMap);
 
     std::uint64_t totalPixels = 0;
-    std::optional<GifControl> control;
-    std::vector<GifExtension> pending;
+    codecs::gif::GifLeadIn leadIn;
     for (;;) {
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
-            return gifError("the GIF ends early", gif->Error);
-        if (type == TERMINATE_RECORD_TYPE)
+        const auto image = codecs::gif::readToNextImage(gif.get(), leadIn, "the GIF ends early");
+        if (!image)
+            return image.error();
+        if (!*image)
             break;
-        if (type == EXTENSION_RECORD_TYPE) {
-            int function = 0;
-            GifByteType* block = nullptr;
-            if (DGifGetExtension(gif.get(), &function, &block) == GIF_ERROR)
-                return gifError("bad extension block", gif->Error);
-            auto ext = readExtension(gif.get(), function, block, control);
-            if (!ext)
-                return ext.error();
-            if (function != GRAPHICS_EXT_FUNC_CODE)
-                pending.push_back(ext.take());
-            continue;
-        }
-        if (type != IMAGE_DESC_RECORD_TYPE)
-            return Error::corrupt("unknown GIF record");
-        if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-            return gifError("bad image descriptor", gif->Error);
         const GifImageDesc& desc = gif->Image;
         if (Status size = checkPictureSize(desc.Width, desc.Height, limits, "frame"); !size)
             return size.error();
         const std::uint64_t area = std::uint64_t(desc.Width) * std::uint64_t(desc.Height);
-        if (area > std::uint64_t(reader.remaining()) * kMaxPixelsPerLzwByte)
+        if (!codecs::gif::frameFitsData(area, reader.remaining()))
             return Error::corrupt("frame larger than the data left in the file");
         totalPixels += area;
         if (totalPixels > limits.maxPixels * 4)
-            return Error{"the frames together are too large"};
+            return Error::tooLarge("the frames together are too large", desc.Width, desc.Height);
 
         GifFrame frame;
         frame.left = desc.Left;
@@ -186,10 +108,9 @@ Result<GifAnimation> readGifAnimation(std::span<const std::uint8_t> file, const 
         frame.height = desc.Height;
         frame.interlaced = desc.Interlace;
         frame.localPalette = paletteOf(desc.ColorMap);
-        frame.control = control;
-        frame.extensions = std::move(pending);
-        control.reset();
-        pending.clear();
+        frame.control = leadIn.control;
+        frame.extensions = std::move(leadIn.extensions);
+        leadIn = {};
         try {
             frame.indices.resize(area);
         } catch (...) {
@@ -198,12 +119,12 @@ Result<GifAnimation> readGifAnimation(std::span<const std::uint8_t> file, const 
         for (int y : rowOrder(frame.height, frame.interlaced))
             if (DGifGetLine(gif.get(), frame.indices.data() + std::size_t(y) * std::size_t(frame.width), frame.width) ==
                 GIF_ERROR)
-                return gifError("image data ends early", gif->Error);
+                return codecs::gif::gifReadError("image data ends early", gif->Error);
         animation.frames.push_back(std::move(frame));
     }
     if (animation.frames.empty())
         return Error::corrupt("the GIF holds no image");
-    animation.trailingExtensions = std::move(pending);
+    animation.trailingExtensions = std::move(leadIn.extensions);
     return animation;
 }
 
@@ -286,15 +207,15 @@ GifColourMap colourMap(const std::vector<std::uint32_t>& palette)
 Status writeExtension(GifFileType* gif, const GifExtension& ext)
 {
     if (EGifPutExtensionLeader(gif, ext.function) == GIF_ERROR)
-        return Error{"GIF extension not written"};
+        return Error::io("GIF extension not written");
     for (const auto& block : ext.blocks) {
         if (block.empty() || block.size() > 255)
             continue;  // a sub-block holds 1 to 255 bytes
         if (EGifPutExtensionBlock(gif, int(block.size()), block.data()) == GIF_ERROR)
-            return Error{"GIF extension not written"};
+            return Error::io("GIF extension not written");
     }
     if (EGifPutExtensionTrailer(gif) == GIF_ERROR)
-        return Error{"GIF extension not written"};
+        return Error::io("GIF extension not written");
     return {};
 }
 
@@ -303,23 +224,23 @@ Status writeExtension(GifFileType* gif, const GifExtension& ext)
 Status writeGifAnimation(std::FILE* out, const GifAnimation& animation)
 {
     if (animation.frames.empty())
-        return Error{"no frames to write"};
+        return Error{"no frames to write", ErrorKind::NoImageData};
     int openError = 0;
     codecs::gif::GifEncoder gif = codecs::gif::openGifEncoder(out, openError);
     if (!gif)
-        return Error{"GIF encoder unavailable"};
+        return Error::outOfMemory("GIF encoder unavailable");
     EGifSetGifVersion(gif.get(), true);
     GifColourMap global = colourMap(animation.globalPalette);
     if (EGifPutScreenDesc(gif.get(), animation.screenWidth, animation.screenHeight,
                           std::clamp(animation.colourResolution, 1, 8), animation.backgroundIndex,
                           global.get()) == GIF_ERROR)
-        return Error{"GIF screen not written"};
+        return Error::io("GIF screen not written");
     for (const GifFrame& frame : animation.frames) {
         if (frame.width <= 0 || frame.height <= 0 ||
             frame.indices.size() != std::size_t(frame.width) * std::size_t(frame.height))
-            return Error{"inconsistent GIF frame"};
+            return Error::invalidArgument("inconsistent GIF frame");
         if (frame.localPalette.empty() && animation.globalPalette.empty())
-            return Error{"GIF frame without a colour table"};
+            return Error::invalidArgument("GIF frame without a colour table");
         for (const GifExtension& ext : frame.extensions)
             if (Status s = writeExtension(gif.get(), ext); !s)
                 return s;
@@ -332,18 +253,18 @@ Status writeGifAnimation(std::FILE* out, const GifAnimation& animation)
             GifByteType block[4];
             const std::size_t length = EGifGCBToExtension(&gcb, block);
             if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, int(length), block) == GIF_ERROR)
-                return Error{"GIF control not written"};
+                return Error::io("GIF control not written");
         }
         GifColourMap local = colourMap(frame.localPalette);
         if (EGifPutImageDesc(gif.get(), frame.left, frame.top, frame.width, frame.height, frame.interlaced,
                              local.get()) == GIF_ERROR)
-            return Error{"GIF image not written"};
+            return Error::io("GIF image not written");
         // EGifPutLine masks the row in place: it gets a copy.
         std::vector<GifPixelType> row(std::size_t(frame.width));
         for (int y : rowOrder(frame.height, frame.interlaced)) {
             std::copy_n(frame.indices.data() + std::size_t(y) * std::size_t(frame.width), frame.width, row.data());
             if (EGifPutLine(gif.get(), row.data(), frame.width) == GIF_ERROR)
-                return Error{"GIF image not written"};
+                return Error::io("GIF image not written");
         }
         // giflib keeps its copy of a local table until the next image that has
         // one, and forgets it (unfreed) at an image without: free it here.
@@ -357,7 +278,7 @@ Status writeGifAnimation(std::FILE* out, const GifAnimation& animation)
             return s;
     int closeError = 0;
     if (EGifCloseFile(gif.release(), &closeError) == GIF_ERROR)
-        return Error{"GIF not finished"};
+        return Error::io("GIF not finished");
     return {};
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "imagefiles/byte_order.h"
+
 namespace vantelo {
 namespace {
 
@@ -14,10 +16,11 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kMoMagic = 0x950412DEu;
 constexpr std::size_t kHeaderBytes = 28;  // magic, revision, count, two table offsets, hash size and offset
 
+// The 32-bit word at at, which the caller has checked lies inside bytes.
 std::uint32_t readWord(std::span<const std::byte> bytes, std::size_t at, bool bigEndian)
 {
-    const auto b = [&](std::size_t i) { return std::uint32_t(std::to_integer<unsigned>(bytes[at + i])); };
-    return bigEndian ? (b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3)) : (b(3) << 24 | b(2) << 16 | b(1) << 8 | b(0));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
+    return bigEndian ? be32(p) : le32(p);
 }
 
 std::mutex g_catalogueMutex;

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "imagefiles/byte_order.h"
 #include "imagefiles/format_table.h"
+#include "imagefiles/png_chunks.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
 #include "thumbnails/thumbnail_cell.h"
@@ -45,13 +47,12 @@ public:
         while (m_used != 56)
             update(&zero, 1);
         std::uint8_t length[8];
-        for (int i = 0; i < 8; ++i)
-            length[i] = std::uint8_t(bits >> (8 * i));
+        putLe32(length, std::uint32_t(bits));
+        putLe32(length + 4, std::uint32_t(bits >> 32));
         update(length, 8);
         std::array<std::uint8_t, 16> digest{};
         for (int i = 0; i < 4; ++i)
-            for (int b = 0; b < 4; ++b)
-                digest[std::size_t(4 * i + b)] = std::uint8_t(m_state[i] >> (8 * b));
+            putLe32(digest.data() + 4 * i, m_state[i]);
         return digest;
     }
 
@@ -71,8 +72,7 @@ private:
         }();
         std::uint32_t m[16];
         for (int i = 0; i < 16; ++i)
-            m[i] = std::uint32_t(block[4 * i]) | std::uint32_t(block[4 * i + 1]) << 8 |
-                   std::uint32_t(block[4 * i + 2]) << 16 | std::uint32_t(block[4 * i + 3]) << 24;
+            m[i] = le32(block + 4 * i);
         std::uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
         for (int i = 0; i < 64; ++i) {
             std::uint32_t f;
@@ -107,11 +107,6 @@ private:
     std::size_t m_used = 0;
     std::uint64_t m_length = 0;
 };
-
-std::uint32_t bigEndian32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
 
 // Creates each missing folder of path with private permissions.
 bool makeFolders(const std::string& path)
@@ -177,28 +172,20 @@ std::string thumbnailPathFor(std::string_view absolutePath, std::string_view roo
 
 std::vector<std::pair<std::string, std::string>> pngTextChunks(std::span<const std::uint8_t> png)
 {
-    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::vector<std::pair<std::string, std::string>> texts;
-    if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0)
+    if (!hasPngSignature(png))
         return texts;
-    std::size_t at = 8;
     // Thumbnail writers put their text before the image data; chunks after it
     // are read too while they are whole.
-    while (png.size() - at >= 12) {
-        const std::uint32_t length = bigEndian32(png.data() + at);
-        if (length > png.size() - at - 12)
-            break;
-        const std::uint8_t* type = png.data() + at + 4;
-        const std::uint8_t* data = type + 4;
-        if (std::memcmp(type, "tEXt", 4) == 0) {
-            const auto* end = data + length;
+    PngChunkWalker chunks(png);
+    while (const auto chunk = chunks.next()) {
+        if (chunk->type == "tEXt") {
+            const auto* data = chunk->data.data();
+            const auto* end = data + chunk->data.size();
             const auto* zero = std::find(data, end, std::uint8_t(0));
             if (zero != end)
                 texts.emplace_back(std::string(data, zero), std::string(zero + 1, end));
-        } else if (std::memcmp(type, "IEND", 4) == 0) {
-            break;
         }
-        at += 12 + std::size_t(length);
     }
     return texts;
 }
@@ -299,8 +286,8 @@ Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, 
     if (root.empty())
         return Error::io("no thumbnail folder (neither XDG_CACHE_HOME nor HOME is set)");
     if (thumbnail.empty() || thumbnail.width() > side || thumbnail.height() > side)
-        return Error{std::string("a ") + thumbnailFolder(size) + " thumbnail is at most " + std::to_string(side) +
-                     " pixels a side"};
+        return Error::invalidArgument(std::string("a ") + thumbnailFolder(size) + " thumbnail is at most " +
+                                      std::to_string(side) + " pixels a side");
     const std::string target = thumbnailPathFor(absolutePath, root, thumbnailFolder(size));
     if (!makeFolders(folderOf(target)))
         return Error::io(std::string("cannot create the thumbnail folder: ") + std::strerror(errno));
@@ -332,7 +319,7 @@ Status writeThumbnail(const std::string& absolutePath, const Bitmap& thumbnail, 
 Result<Bitmap> thumbnailOf(const Bitmap& picture, ThumbnailSize size)
 {
     if (picture.empty())
-        return Error{"Bad Image"};
+        return Error{"Bad Image", ErrorKind::NoImageData};
     const int side = thumbnailPixels(size);
     if (picture.width() <= side && picture.height() <= side)
         return picture.clone();
@@ -349,7 +336,7 @@ Result<Bitmap> normalThumbnailOf(const Bitmap& picture)
 Result<Bitmap> storableThumbnailOf(const Bitmap& source, ThumbnailSize size)
 {
     if (std::max(source.width(), source.height()) < thumbnailPixels(size))
-        return Error{std::string("the source is smaller than a ") + thumbnailFolder(size) + " thumbnail"};
+        return Error::invalidArgument(std::string("the source is smaller than a ") + thumbnailFolder(size) + " thumbnail");
     return thumbnailOf(source, size);
 }
 

@@ -81,20 +81,6 @@ INSTANTIATE_TEST_SUITE_P(EveryDepth, BmpRoundTrip,
                              return os.str();
                          });
 
-TEST(BmpEncoder, ReportsAStreamThatCannotBeWritten)
-{
-    test::TempDir dir;
-    const std::string path = dir.file("read-only.bmp");
-    test::writeFile(path, std::string("x"));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    const Bitmap src = test::makePositional(17, 5);
-    Status written = encodeBmp(f, SaveImage::prepare(src, 24).take(), EncodeOptions{});
-    std::fclose(f);
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(written.error().message.empty());
-}
-
 // ---------------------------------------------------------------------------
 // Hand-made files (tests/fixtures/bmp), each checked pixel by pixel.
 

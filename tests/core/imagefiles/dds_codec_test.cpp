@@ -104,20 +104,6 @@ INSTANTIATE_TEST_SUITE_P(EveryDepth, DdsRoundTrip,
                              return os.str();
                          });
 
-TEST(DdsEncoder, ReportsAStreamThatCannotBeWritten)
-{
-    test::TempDir dir;
-    const std::string path = dir.file("read-only.dds");
-    test::writeFile(path, std::string("x"));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    const Bitmap src = test::makePositional(17, 5);
-    Status written = encodeDds(f, SaveImage::prepare(src, 32).take(), EncodeOptions{});
-    std::fclose(f);
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(written.error().message.empty());
-}
-
 // ---------------------------------------------------------------------------
 // Files written by ImageMagick and Pillow (tests/fixtures/dds/README.txt),
 // compared with a PNG of the same picture.

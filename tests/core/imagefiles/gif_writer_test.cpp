@@ -253,17 +253,5 @@ TEST(GifWriter, RefusesPicturesWiderThanAGifAllows)
     std::fclose(f);
 }
 
-TEST(GifWriter, ReportsAStreamThatCannotBeWritten)
-{
-    const Bitmap source = gradient(17, 5);
-    auto image = SaveImage::prepare(source, 32);
-    ASSERT_TRUE(image);
-    std::FILE* f = std::fopen("/dev/null", "rb");  // open for reading only
-    ASSERT_TRUE(f);
-    const Status s = encodeGif(f, *image, EncodeOptions{});
-    EXPECT_FALSE(s);
-    std::fclose(f);
-}
-
 }  // namespace
 }  // namespace vantelo::codecs

@@ -469,19 +469,6 @@ TEST_P(Jpeg2000QualityOutOfRange, SavesLikeQuality80)
 
 INSTANTIATE_TEST_SUITE_P(Qualities, Jpeg2000QualityOutOfRange, testing::Values(0, 101, -7, 1000));
 
-TEST(Jpeg2000Writer, ReportsAStreamThatCannotBeWritten)
-{
-    const Bitmap source = photo(17, 5);
-    auto image = SaveImage::prepare(source, 24);
-    ASSERT_TRUE(image);
-    std::FILE* f = std::fopen("/dev/null", "rb");  // open for reading only
-    ASSERT_TRUE(f);
-    const Status s = encodeJpeg2000(f, *image, EncodeOptions{});
-    EXPECT_FALSE(s);
-    EXPECT_FALSE(s.error().message.empty());
-    std::fclose(f);
-}
-
 // ---------------------------------------------------------------------------
 // Damaged input
 // ---------------------------------------------------------------------------

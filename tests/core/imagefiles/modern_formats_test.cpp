@@ -1,12 +1,11 @@
 // WebP, AVIF, HEIF and JPEG XL: files made by the reference encoders read
 // against their sources, damaged and oversized files refused, the three writers
-// read back (lossless exactly, lossy within a PSNR bound) with the metadata
-// they were handed, and the animated WebP played frame by frame.
+// read back with the metadata they were handed (their pixels are checked in
+// codec_roundtrip_test.cpp), and the animated WebP played frame by frame.
 #include "imagefiles/codecs/codecs.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -27,19 +26,6 @@ Bitmap source(const std::string& name)
     auto decoded = test::decodeWith(decodePng, test::fixtureBytes("modern/" + name));
     EXPECT_TRUE(decoded) << name;
     return decoded ? decoded.take().bitmap : Bitmap{};
-}
-
-// Peak signal-to-noise ratio over the colour channels; alpha must match within 2.
-double psnr(const Bitmap& a, const Bitmap& b)
-{
-    double sum = 0;
-    for (std::size_t i = 0; i < a.pixelCount(); ++i)
-        for (int shift : {0, 8, 16}) {
-            const double d = double((a.data()[i] >> shift) & 0xFF) - double((b.data()[i] >> shift) & 0xFF);
-            sum += d * d;
-        }
-    const double mse = sum / (3.0 * double(a.pixelCount()));
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 struct FixtureCase {
@@ -156,66 +142,6 @@ TEST(ModernFormats, DamagedAndOversizedFilesFailCleanly)
     auto bomb = test::decodeWith(decodeHeif, test::fixtureBytes("modern/grid_bomb.heic"));
     ASSERT_FALSE(bomb);
     EXPECT_EQ(bomb.error().kind, ErrorKind::Corrupt) << bomb.error().message;
-}
-
-struct RoundTrip {
-    const char* name;
-    EncodeFn encode;
-    DecodeFn decode;
-    EncodeOptions options;
-    bool alpha;
-    double minPsnr;  // 0: exact
-};
-
-EncodeOptions withOptions(void (*set)(EncodeOptions&))
-{
-    EncodeOptions o;
-    set(o);
-    return o;
-}
-
-TEST(ModernFormats, WritersReadBack)
-{
-    const RoundTrip cases[] = {
-        {"webp lossless", encodeWebp, decodeWebp, withOptions([](EncodeOptions& o) { o.webpLossless = true; }), false, 0},
-        {"webp lossless alpha", encodeWebp, decodeWebp, withOptions([](EncodeOptions& o) { o.webpLossless = true; }),
-         true, 0},
-        {"webp q80", encodeWebp, decodeWebp, withOptions([](EncodeOptions& o) { o.webpQuality = 80; }), false, 30},
-        {"webp q80 alpha", encodeWebp, decodeWebp, withOptions([](EncodeOptions& o) { o.webpQuality = 80; }), true, 30},
-        {"avif q60", encodeAvif, decodeAvif, withOptions([](EncodeOptions& o) { o.avifQuality = 60; }), false, 30},
-        {"avif q90 alpha", encodeAvif, decodeAvif, withOptions([](EncodeOptions& o) { o.avifQuality = 90; }), true, 35},
-        {"jxl lossless", encodeJxl, decodeJxl, withOptions([](EncodeOptions& o) { o.jxlLossless = true; }), false, 0},
-        {"jxl lossless alpha", encodeJxl, decodeJxl, withOptions([](EncodeOptions& o) { o.jxlLossless = true; }), true,
-         0},
-        {"jxl q80", encodeJxl, decodeJxl, withOptions([](EncodeOptions& o) { o.jxlQuality = 80; }), false, 30},
-    };
-    for (const RoundTrip& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bitmap picture = test::makeGradient(67, 45);
-        if (c.alpha)
-            for (int y = 0; y < picture.height(); ++y)
-                for (int x = 0; x < picture.width(); ++x)
-                    picture.setPixel(x, y, (picture.pixel(x, y) & 0xFFFFFF) | std::uint32_t((x * 255) / 66) << 24);
-        const Bytes bytes = test::encodeToBytes(c.encode, picture, c.alpha ? 32 : 24, c.options);
-        ASSERT_FALSE(bytes.empty());
-        auto decoded = test::decodeWith(c.decode, bytes);
-        ASSERT_TRUE(decoded) << decoded.error().message;
-        EXPECT_EQ(decoded->bitDepth, c.alpha ? 32 : 24);
-        Bitmap expected = picture.clone().take();
-        if (!c.alpha)
-            for (std::size_t i = 0; i < expected.pixelCount(); ++i)
-                expected.data()[i] |= 0xFF000000u;
-        ASSERT_EQ(decoded->bitmap.width(), expected.width());
-        if (c.minPsnr == 0) {
-            EXPECT_EQ(maxDifference(decoded->bitmap, expected), 0) << test::firstDifference(expected, decoded->bitmap);
-        } else {
-            EXPECT_GE(psnr(decoded->bitmap, expected), c.minPsnr);
-            for (std::size_t i = 0; i < expected.pixelCount(); ++i)
-                ASSERT_LE(std::abs(int(alphaOf(decoded->bitmap.data()[i])) - int(alphaOf(expected.data()[i]))), 3);
-        }
-        EXPECT_TRUE(decoded->metadata.icc.empty());
-        EXPECT_TRUE(decoded->metadata.exif.empty());
-    }
 }
 
 TEST(ModernFormats, WritersCarryTheMetadataTheyAreHanded)

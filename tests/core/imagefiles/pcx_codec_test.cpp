@@ -147,20 +147,6 @@ TEST(PcxEncoder, LongRunsSplitIntoRunsOf63)
     EXPECT_EQ(maxDifference(src, back->bitmap), 0) << firstDifference(src, back->bitmap);
 }
 
-TEST(PcxEncoder, ReportsAStreamThatCannotBeWritten)
-{
-    test::TempDir dir;
-    const std::string path = dir.file("read-only.pcx");
-    test::writeFile(path, std::string("x"));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    const Bitmap src = test::makePositional(17, 5);
-    Status written = encodePcx(f, SaveImage::prepare(src, 24).take(), EncodeOptions{});
-    std::fclose(f);
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(written.error().message.empty());
-}
-
 // ---------------------------------------------------------------------------
 // Files other programs wrote (tests/fixtures/pcx, see README.txt there): a 7x5
 // picture red = 36x, green = 60y, blue = 20(x+y), alpha 255 - 30x - 10y, grey

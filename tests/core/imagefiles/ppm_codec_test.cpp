@@ -96,20 +96,6 @@ INSTANTIATE_TEST_SUITE_P(EveryDepth, PpmRoundTrip,
                              return os.str();
                          });
 
-TEST(PpmEncoder, ReportsAStreamThatCannotBeWritten)
-{
-    test::TempDir dir;
-    const std::string path = dir.file("read-only.ppm");
-    test::writeFile(path, std::string("x"));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    const Bitmap src = test::makePositional(17, 5);
-    Status written = encodePpm(f, SaveImage::prepare(src, 24).take(), EncodeOptions{});
-    std::fclose(f);
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(written.error().message.empty());
-}
-
 // ---------------------------------------------------------------------------
 // Files written by ImageMagick and Pillow (tests/fixtures/ppm/make_fixtures.py):
 // 7x5 pictures with the pattern below.

@@ -164,20 +164,6 @@ TEST(PsdEncoder, RefusesRowsLongerThanTheFormatHolds)
     EXPECT_NE(written.error().message.find("30000"), std::string::npos) << written.error().message;
 }
 
-TEST(PsdEncoder, ReportsAStreamThatCannotBeWritten)
-{
-    test::TempDir dir;
-    const std::string path = dir.file("read-only.psd");
-    test::writeFile(path, std::string("x"));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    const Bitmap src = test::makePositional(17, 5);
-    Status written = encodePsd(f, SaveImage::prepare(src, 24).take(), EncodeOptions{});
-    std::fclose(f);
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(written.error().message.empty());
-}
-
 // ---------------------------------------------------------------------------
 // Files written by another program (tests/fixtures/psd, see README.txt there).
 

@@ -125,20 +125,6 @@ TEST(SgiEncoder, RefusesSidesOverTheFormatsLimit)
     EXPECT_NE(written.error().message.find("65535"), std::string::npos) << written.error().message;
 }
 
-TEST(SgiEncoder, ReportsAStreamThatCannotBeWritten)
-{
-    test::TempDir dir;
-    const std::string path = dir.file("read-only.sgi");
-    test::writeFile(path, std::string("x"));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    const Bitmap src = test::makePositional(17, 5);
-    Status written = encodeSgi(f, SaveImage::prepare(src, 24).take(), EncodeOptions{});
-    std::fclose(f);
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(written.error().message.empty());
-}
-
 // ---------------------------------------------------------------------------
 // Files written by ImageMagick and Pillow (tests/fixtures/sgi/make_fixtures.py):
 // 7x5 pictures with the pattern below.

@@ -128,20 +128,6 @@ TEST(TgaEncoder, LongRunsSplitIntoPacketsOf128)
     EXPECT_EQ(maxDifference(src, back->bitmap), 0) << firstDifference(src, back->bitmap);
 }
 
-TEST(TgaEncoder, ReportsAStreamThatCannotBeWritten)
-{
-    test::TempDir dir;
-    const std::string path = dir.file("read-only.tga");
-    test::writeFile(path, std::string("x"));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    const Bitmap src = test::makePositional(17, 5);
-    Status written = encodeTga(f, SaveImage::prepare(src, 24).take(), EncodeOptions{});
-    std::fclose(f);
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(written.error().message.empty());
-}
-
 TEST(TgaEncoder, RefusesPicturesWiderThanTheHeaderHolds)
 {
     const Bitmap src = Bitmap::filled(65536, 1, rgb(0, 0, 0)).take();

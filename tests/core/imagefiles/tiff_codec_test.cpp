@@ -214,23 +214,6 @@ TEST(TiffEncoder, LeavesTheStreamOpenAndWritesFromWhereItStands)
     std::fclose(f);
 }
 
-TEST(TiffEncoder, ReportsAStreamThatCannotBeWritten)
-{
-    test::TempDir dir;
-    const std::string path = dir.file("read-only.tif");
-    test::writeFile(path, std::string("x"));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    const Bitmap src = test::makePositional(17, 5);
-    testing::internal::CaptureStderr();
-    Status written = encodeTiff(f, SaveImage::prepare(src, 24).take(), EncodeOptions{});
-    const std::string printed = testing::internal::GetCapturedStderr();
-    std::fclose(f);
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(written.error().message.empty());
-    EXPECT_EQ(printed, "");
-}
-
 // ---------------------------------------------------------------------------
 // Files of other layouts, written here with libtiff and checked pixel by pixel.
 

@@ -4,6 +4,7 @@
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/codecs/gif_internal.h"
 #include "imagefiles/codecs/gif_io.h"
+#include "imagefiles/codecs/gif_records.h"
 
 #include <gif_lib.h>
 
@@ -34,27 +35,7 @@ namespace {
 // Reading
 // ---------------------------------------------------------------------------
 
-// LZW codes are at least 3 bits wide and none stands for more than 4096
-// pixels, so a byte of image data holds at most 8 / 3 * 4096 < 16384 pixels.
-// A frame larger than that many pixels per byte left in the file cannot be
-// complete, and is refused before anything is allocated for it.
-constexpr std::uint64_t kMaxPixelsPerLzwByte = 16384;
-
 using gif::GifMemorySource;
-
-std::string gifMessage(int code)
-{
-    const char* text = GifErrorString(code);
-    return text ? text : "unknown GIF error " + std::to_string(code);
-}
-
-Error decodeError(const std::string& what, int code)
-{
-    // giflib leaves the code at 0 on some short reads.
-    if (code == D_GIF_SUCCEEDED)
-        return Error::corrupt(what);
-    return Error::corrupt(what + " (" + gifMessage(code) + ")");
-}
 
 std::uint32_t opaqueColour(const ColorMapObject* map, int index)
 {
@@ -64,55 +45,22 @@ std::uint32_t opaqueColour(const ColorMapObject* map, int index)
     return argb(255, c.Red, c.Green, c.Blue);
 }
 
-// Records up to the first image descriptor; the graphic control extension
-// that comes before it says which index is transparent.
-Status readToFirstImage(GifFileType* gif, int& transparentIndex)
-{
-    for (;;) {
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
-            return decodeError("cannot reach the first image", gif->Error);
-        switch (type) {
-        case IMAGE_DESC_RECORD_TYPE:
-            if (DGifGetImageDesc(gif) == GIF_ERROR)
-                return decodeError("bad image descriptor", gif->Error);
-            return Status::success();
-        case EXTENSION_RECORD_TYPE: {
-            int code = 0;
-            GifByteType* block = nullptr;
-            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
-                return decodeError("bad extension block", gif->Error);
-            if (code == GRAPHICS_EXT_FUNC_CODE && block) {
-                GraphicsControlBlock gcb{};
-                // A malformed control block is ignored, as viewers do.
-                if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
-                    transparentIndex = gcb.TransparentColor;
-            }
-            while (block) {
-                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
-                    return decodeError("bad extension block", gif->Error);
-            }
-            break;
-        }
-        case TERMINATE_RECORD_TYPE:
-            return Error::corrupt("the GIF holds no image");
-        default:
-            return Error::corrupt("unknown GIF record");
-        }
-    }
-}
-
 Result<Decoded> decode(std::span<const std::uint8_t> file, const DecodeContext& context)
 {
     GifMemorySource reader{file};
-    int openError = 0;
-    gif::GifDecoder gif = gif::openGifDecoder(reader, openError);
-    if (!gif)
-        return decodeError("not a readable GIF", openError);
+    auto opened = gif::openGifDecoder(reader);
+    if (!opened)
+        return opened.error();
+    gif::GifDecoder gif = opened.take();
 
-    int transparentIndex = NO_TRANSPARENT_COLOR;
-    if (Status s = readToFirstImage(gif.get(), transparentIndex); !s)
-        return s.error();
+    // The graphic control before the first image says which index is transparent.
+    gif::GifLeadIn leadIn;
+    const auto image = gif::readToNextImage(gif.get(), leadIn, "cannot reach the first image");
+    if (!image)
+        return image.error();
+    if (!*image)
+        return Error::corrupt("the GIF holds no image");
+    const int transparentIndex = leadIn.control ? leadIn.control->transparentIndex : NO_TRANSPARENT_COLOR;
 
     const GifImageDesc& frame = gif->Image;
     const std::int64_t left = frame.Left, top = frame.Top, width = frame.Width, height = frame.Height;
@@ -120,7 +68,7 @@ Result<Decoded> decode(std::span<const std::uint8_t> file, const DecodeContext& 
         return Error::corrupt("the first image is empty");
     if (Status size = checkPictureSize(width, height, context.limits); !size)
         return size.error();
-    if (std::uint64_t(width) * std::uint64_t(height) > reader.remaining() * kMaxPixelsPerLzwByte)
+    if (!gif::frameFitsData(std::uint64_t(width) * std::uint64_t(height), reader.remaining()))
         return Error::corrupt("the image data is too short for a " + std::to_string(width) + "x" +
                               std::to_string(height) + " image");
 
@@ -163,7 +111,7 @@ Result<Decoded> decode(std::span<const std::uint8_t> file, const DecodeContext& 
         const int step = frame.Interlace ? kPassStep[pass] : 1;
         for (int y = start; y < height; y += step) {
             if (DGifGetLine(gif.get(), line.data(), int(width)) == GIF_ERROR)
-                return decodeError("the image data ends after " + std::to_string(rowsRead) + " of " +
+                return gif::gifReadError("the image data ends after " + std::to_string(rowsRead) + " of " +
                                        std::to_string(height) + " rows",
                                    gif->Error);
             std::uint32_t* out = canvas->row(int(top) + y) + left;
@@ -181,7 +129,7 @@ Result<Decoded> decode(std::span<const std::uint8_t> file, const DecodeContext& 
 
 Error encodeError(int code)
 {
-    return Error::io("cannot write the GIF (" + gifMessage(code) + ")");
+    return Error::io("cannot write the GIF (" + gif::gifMessage(code) + ")");
 }
 
 Status encode(std::FILE* out, const SaveImage& image, const EncodeOptions& options)

@@ -41,9 +41,26 @@ void GifEncoderCloser::operator()(GifFileType* gif) const
 
 void GifMapDeleter::operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
 
-GifDecoder openGifDecoder(GifMemorySource& source, int& error)
+std::string gifMessage(int code)
 {
-    return GifDecoder(DGifOpen(&source, readFromMemory, &error));
+    const char* text = GifErrorString(code);
+    return text ? text : "unknown GIF error " + std::to_string(code);
+}
+
+Error gifReadError(const std::string& what, int code)
+{
+    if (code == D_GIF_SUCCEEDED)
+        return Error::corrupt(what);
+    return Error::corrupt(what + " (" + gifMessage(code) + ")");
+}
+
+Result<GifDecoder> openGifDecoder(GifMemorySource& source)
+{
+    int error = 0;
+    GifDecoder gif(DGifOpen(&source, readFromMemory, &error));
+    if (!gif)
+        return gifReadError("not a readable GIF", error);
+    return gif;
 }
 
 GifEncoder openGifEncoder(std::FILE* out, int& error)

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <string>
+
+#include "result.h"
 
 namespace vantelo::codecs::gif {
 
@@ -36,9 +39,16 @@ using GifDecoder = std::unique_ptr<GifFileType, GifDecoderCloser>;
 using GifEncoder = std::unique_ptr<GifFileType, GifEncoderCloser>;
 using GifColourMap = std::unique_ptr<ColorMapObject, GifMapDeleter>;
 
-/// A decoder reading source (which must outlive it); null with giflib's code
-/// in error when the header cannot be read.
-GifDecoder openGifDecoder(GifMemorySource& source, int& error);
+/// giflib's text for an error code.
+std::string gifMessage(int code);
+
+/// A reading error: what went wrong, with giflib's text for code after it
+/// (giflib leaves the code at 0 on some short reads: then what alone).
+Error gifReadError(const std::string& what, int code);
+
+/// A decoder reading source (which must outlive it), its screen descriptor
+/// read; "not a readable GIF" when that fails.
+Result<GifDecoder> openGifDecoder(GifMemorySource& source);
 
 /// An encoder writing to out (left open); null with giflib's code in error.
 GifEncoder openGifEncoder(std::FILE* out, int& error);

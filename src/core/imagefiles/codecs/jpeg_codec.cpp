@@ -15,6 +15,7 @@
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/codecs/byte_order.h"
 #include "imagefiles/colour_profile.h"
+#include "imagefiles/jpeg_segments.h"
 
 namespace vantelo::codecs {
 namespace {
@@ -393,7 +394,7 @@ Status encodeJpeg(std::FILE* out, const SaveImage& image, const EncodeOptions& o
     if (s->created)
         jpeg_destroy_compress(&s->cinfo);
     if (!ok)
-        return Error{std::string("JPEG encoder: ") + s->err.message};
+        return Error::io(std::string("JPEG encoder: ") + s->err.message);
     return {};
 }
 
@@ -405,39 +406,35 @@ std::optional<JpegFrameHeader> readJpegFrameHeader(std::span<const std::uint8_t>
 {
     if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
         return std::nullopt;
-    std::size_t i = 2;
+    JpegSegmentWalker walker(jpeg);
     for (;;) {
-        // A marker: 0xFF (fill bytes 0xFF may repeat), then its code.
-        while (i < jpeg.size() && jpeg[i] != 0xFF)
-            ++i;
-        while (i < jpeg.size() && jpeg[i] == 0xFF)
-            ++i;
-        if (i >= jpeg.size())
+        // Bytes that belong to no segment are passed over, as libjpeg does.
+        walker.skipToMarker();
+        const auto segment = walker.next();
+        if (!segment)
             return std::nullopt;
-        const unsigned marker = jpeg[i++];
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-            continue;  // markers without a length
-        if (marker == 0xD9 || marker == 0xDA)
+        const unsigned marker = segment->marker();
+        if (marker == kJpegEoi || marker == kJpegSos)
             return std::nullopt;  // the picture data begins before any frame header
-        if (i + 2 > jpeg.size())
-            return std::nullopt;
-        const std::size_t length = codecs::be16(&jpeg[i]);
-        if (length < 2)
+        if (!segment->head.hasLength())
+            continue;
+        const std::size_t length = segment->length();
+        if (segment->head.lengthBytes < 2 || length < 2)
             return std::nullopt;
         const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
                                  marker != 0xCC;
         if (frameHeader) {
-            // length(2) precision(1) height(2) width(2) components(1)
-            if (length < 8 || i + 8 > jpeg.size())
+            // precision(1) height(2) width(2) components(1)
+            const auto p = segment->payload;
+            if (length < 8 || p.size() < 6)
                 return std::nullopt;
             JpegFrameHeader header;
-            header.height = codecs::be16(&jpeg[i + 3]);
-            header.width = codecs::be16(&jpeg[i + 5]);
-            header.components = jpeg[i + 7];
+            header.height = codecs::be16(&p[1]);
+            header.width = codecs::be16(&p[3]);
+            header.components = p[5];
             header.progressive = marker == 0xC2;
             return header;
         }
-        i += length;
     }
 }
 

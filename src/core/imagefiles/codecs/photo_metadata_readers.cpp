@@ -12,9 +12,10 @@
 #include <map>
 #include <string_view>
 
-#include "imagefiles/codecs/byte_order.h"
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/jpeg_segments.h"
 #include "imagefiles/photo_metadata.h"
+#include "imagefiles/png_chunks.h"
 
 namespace vantelo::codecs {
 namespace {
@@ -77,25 +78,16 @@ PhotoMetadata readJpegMetadata(std::span<const std::uint8_t> file)
     std::map<int, std::span<const std::uint8_t>> iccChunks;
     int iccCount = 0;
     bool iccBroken = false;
-    std::size_t pos = 2;
-    while (pos + 4 <= file.size()) {
-        if (file[pos] != 0xFF)
+    JpegSegmentWalker walker(file);
+    while (const auto segment = walker.next()) {
+        const std::uint8_t marker = segment->marker();
+        if (marker == kJpegSos || marker == kJpegEoi)
             break;
-        const std::uint8_t marker = file[pos + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++pos;
+        if (!segment->head.hasLength())
             continue;
-        }
-        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            pos += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)
+        if (!segment->whole())
             break;
-        const std::size_t length = std::size_t(file[pos + 2]) << 8 | file[pos + 3];
-        if (length < 2 || length > file.size() - pos - 2)
-            break;
-        const auto payload = file.subspan(pos + 4, length - 2);
+        const auto payload = segment->payload;
         if (marker == 0xE1 && metadata.exif.empty() && startsWith(payload, kExifId)) {
             const auto tiff = payload.subspan(kExifId.size());
             metadata.exif.assign(tiff.begin(), tiff.end());
@@ -109,7 +101,6 @@ PhotoMetadata readJpegMetadata(std::span<const std::uint8_t> file)
                 iccBroken = true;
             iccCount = count;
         }
-        pos += 2 + length;
     }
     if (!iccBroken && iccCount > 0 && int(iccChunks.size()) == iccCount)
         for (const auto& [sequence, chunk] : iccChunks)
@@ -121,14 +112,10 @@ PhotoMetadata readJpegMetadata(std::span<const std::uint8_t> file)
 PhotoMetadata readPngMetadata(std::span<const std::uint8_t> file)
 {
     PhotoMetadata metadata;
-    for (std::size_t pos = 8; pos + 12 <= file.size();) {
-        const std::size_t length = be32(&file[pos]);
-        if (length > file.size() - pos - 12)
-            break;
-        const std::string_view type(reinterpret_cast<const char*>(&file[pos + 4]), 4);
-        const auto data = file.subspan(pos + 8, length);
-        if (type == "IEND")
-            break;
+    PngChunkWalker chunks(file);
+    while (const auto chunk = chunks.next()) {
+        const std::string_view type = chunk->type;
+        const auto data = chunk->data;
         if (type == "iCCP" && metadata.icc.empty()) {
             // name (1..79 bytes), 0, method 0, zlib data
             const auto zero = std::find(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 80), 0);
@@ -157,7 +144,6 @@ PhotoMetadata readPngMetadata(std::span<const std::uint8_t> file)
                 }
             }
         }
-        pos += 12 + length;
     }
     finishOrientation(metadata);
     return metadata;

@@ -360,7 +360,7 @@ public:
                 }
                 m_changed.notify_all();
                 if (taken.failed) {
-                    status = Error{"PNG encoder: compression failed"};
+                    status = Error{"PNG encoder: compression failed", ErrorKind::Failed};
                     break;
                 }
                 adler = k == 0 ? taken.adler : std::uint32_t(adler32_combine(adler, taken.adler, z_off_t(taken.bytes)));
@@ -370,10 +370,10 @@ public:
                 if (k == 0)
                     taken.compressed.insert(taken.compressed.begin(), header.begin(), header.end());
                 if (!writeIdat(taken.compressed.data(), taken.compressed.size()))
-                    status = Error{"PNG encoder: cannot write the file"};
+                    status = Error::io("PNG encoder: cannot write the file");
             }
         } catch (const std::bad_alloc&) {
-            status = Error{"PNG encoder: out of memory"};
+            status = Error::outOfMemory("PNG encoder: out of memory");
         }
         {
             std::lock_guard lock(m_mutex);
@@ -476,7 +476,7 @@ Status deflatePngRows(const PngRowSource& source, int level,
                       const std::function<bool(const std::uint8_t*, std::size_t)>& writeIdat)
 {
     if (source.height <= 0 || source.rowBytes == 0)
-        return Error{"PNG encoder: empty picture"};
+        return Error{"PNG encoder: empty picture", ErrorKind::NoImageData};
     StripeRun run(source, std::clamp(level, 0, 9));
     return run.run(writeIdat);
 }
