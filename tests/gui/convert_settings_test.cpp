@@ -27,6 +27,7 @@
 #include "common/translate.h"
 #include "dialogs/convert_settings.h"
 #include "settings/catalogue.h"
+#include "settings/settings_file.h"
 
 using namespace vantelo;
 

@@ -29,6 +29,7 @@
 #include "common/frmWork.h"
 #include "convert/convdlg.h"
 #include "settings/catalogue.h"
+#include "settings/settings_file.h"
 #include "viewer/viewDlg.h"
 
 using namespace vantelo;

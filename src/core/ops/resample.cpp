@@ -15,11 +15,13 @@ namespace resample_internal {
 Error sizeError(const Bitmap& source, int width, int height)
 {
     if (source.empty())
-        return Error{"no picture to resample"};
-    return Error{"cannot resample to " + std::to_string(width) + "x" + std::to_string(height)};
+        return Error{"no picture to resample", ErrorKind::NoImageData};
+    return Error::invalidArgument("cannot resample to " + std::to_string(width) + "x" + std::to_string(height));
 }
 
-Error outOfMemory() { return Error{"not enough memory to resample the picture"}; }
+Error outOfMemory() { return Error::outOfMemory("not enough memory to resample the picture"); }
+
+Error notYetResampled() { return Error{"the picture was not resampled", ErrorKind::Failed}; }
 
 int knownKind(int kind) { return kind >= kResampleNone && kind <= kResampleSpline ? kind : kResampleNone; }
 
@@ -55,7 +57,7 @@ Result<Bitmap> resampleFixedPoint(const Bitmap& source, int width, int height, i
     if (!sizesValid(source, width, height))
         return sizeError(source, width, height);
     try {
-        Result<Bitmap> result = Error{};
+        Result<Bitmap> result = notYetResampled();
         fixedPath(source, width, height, kind, vectorCode, result);
         return result;
     } catch (const std::bad_alloc&) {
@@ -81,7 +83,7 @@ Result<Bitmap> ResampleTo(const Bitmap& source, int width, int height, int kind)
     try {
         if (keepsPicture(source, width, height, kind))
             return source.clone();
-        Result<Bitmap> result = Error{};
+        Result<Bitmap> result = notYetResampled();
         if (fixedPath(source, width, height, kind, true, result) != FastOutcome::NotApplicable)
             return result;
         return floatPath(source, width, height, kind);

@@ -176,7 +176,7 @@ FastOutcome fixedRegion(const Bitmap& source, const FixedFilters& f, const Pixel
         const int count = f.columnCount[std::size_t(y)];
         const int n = (count + 1) / 2 * 2;  // pairs of rows: an odd count repeats its last row with weight 0
         if (!ring.fill(first, count, filterRow)) {
-            result = Error{"the picture is not opaque"};
+            result = Error::unsupported("the picture is not opaque");
             return FastOutcome::NotApplicable;
         }
         for (int k = 0; k < n; ++k)
@@ -200,7 +200,7 @@ FastOutcome fixedPath(const Bitmap& source, int width, int height, int kind, boo
     const AxisWeights ay = axisWeights(source.height(), height, kind);
     FixedFilters f;
     if (!fixedFilters(ax, ay, source.width(), f)) {
-        result = Error{"the weights do not fit the fixed-point path"};
+        result = Error::unsupported("the weights do not fit the fixed-point path");
         return FastOutcome::NotApplicable;
     }
     auto made = Bitmap::create(width, height);

@@ -38,6 +38,8 @@ inline std::uint32_t transparentFill(const Bitmap& source)
 
 Error sizeError(const Bitmap& source, int width, int height);
 Error outOfMemory();
+/// The placeholder a fast path's result holds until it is made.
+Error notYetResampled();
 
 inline bool sizesValid(const Bitmap& source, int width, int height)
 {

@@ -136,7 +136,7 @@ Status RegionResampler::resample(const Bitmap& source, const PixelRect& rect, Bi
             return Status::success();
         }
         if (s.fixed) {
-            Result<Bitmap> unused = Error{};
+            Result<Bitmap> unused = notYetResampled();
             if (fixedRegion(source, s.fixedFilters, rect, target, left, top, true, unused) == FastOutcome::Done)
                 return Status::success();
         }

@@ -318,7 +318,7 @@ Status TFolderTreeView::SelectPath(const QString& path)
 {
     const std::optional<QString> id = parsePath(path);
     if (!id)
-        return Error{"Error setting path: \"" + path.toStdString() + "\""};
+        return Error::io("Error setting path: \"" + path.toStdString() + "\"");
     SelectItemId(*id);
     return Status::success();
 }

@@ -449,7 +449,7 @@ Result<ShellNodePtr> ResolveRoot(const QString& text)
     if (const std::optional<QString> id = parsePath(text))
         if (ShellNodePtr node = TShellNode::NodeFromAbsoluteId(*id))
             return node;
-    return Error{"Error setting path: \"" + text.toStdString() + "\""};
+    return Error::io("Error setting path: \"" + text.toStdString() + "\"");
 }
 
 QString ResolveLink(const QString& path)

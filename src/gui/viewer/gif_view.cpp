@@ -64,7 +64,7 @@ Status TGifView::loadFile(const QString& path)
         return first.error();
     QImage image(animation->width(), animation->height(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
-        return Error{"out of memory"};
+        return Error::outOfMemory();
     copyToImage(animation->canvas(), image, {0, 0, animation->width(), animation->height()});
 
     m_timer.stop();
