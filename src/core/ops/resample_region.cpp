@@ -32,8 +32,9 @@ RegionResampler::~RegionResampler() = default;
 Result<RegionResampler> RegionResampler::create(int sourceWidth, int sourceHeight, int width, int height, int kind)
 {
     if (!Bitmap::sizeAllowed(sourceWidth, sourceHeight) || !Bitmap::sizeAllowed(width, height))
-        return Error{"cannot resample " + std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight) + " to " +
-                     std::to_string(width) + "x" + std::to_string(height)};
+        return Error::invalidArgument("cannot resample " + std::to_string(sourceWidth) + "x" +
+                                      std::to_string(sourceHeight) + " to " + std::to_string(width) + "x" +
+                                      std::to_string(height));
     try {
         auto state = std::make_unique<State>();
         state->sourceWidth = sourceWidth;

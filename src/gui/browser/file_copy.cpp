@@ -235,21 +235,21 @@ Result<QString> pasteOne(const QString& source, const QString& folder)
         QString text = qtr("\"%1\"을(를) 복사할 수 없습니다: %2").arg(name, reason);
         if (!entry.isEmpty())
             text += QStringLiteral(" (%1)").arg(QFile::decodeName(entry));
-        return Error{text.toStdString()};
+        return Error::io(text.toStdString());
     };
     const QByteArray from = QFile::encodeName(source);
     struct stat st;
     if (name.isEmpty() || ::lstat(from.constData(), &st) != 0)
-        return Error{qtr("\"%1\"이(가) 더 이상 없습니다.").arg(source).toStdString()};
+        return Error::io(qtr("\"%1\"이(가) 더 이상 없습니다.").arg(source).toStdString());
     const bool isFolder = S_ISDIR(st.st_mode);
     if (!isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-        return Error{qtr("\"%1\"은(는) 복사할 수 있는 파일이나 폴더가 아닙니다.").arg(name).toStdString()};
+        return Error::invalidArgument(qtr("\"%1\"은(는) 복사할 수 있는 파일이나 폴더가 아닙니다.").arg(name).toStdString());
     if (isFolder) {
         const QString canonical = QFileInfo(source).canonicalFilePath();
         const QString into = QFileInfo(folder).canonicalFilePath();
         if (!canonical.isEmpty() && (into == canonical || into.startsWith(canonical + QLatin1Char('/'))))
-            return Error{
-                qtr("폴더 \"%1\"은(는) 자기 안으로 복사할 수 없습니다.").arg(name).toStdString()};
+            return Error::invalidArgument(
+                qtr("폴더 \"%1\"은(는) 자기 안으로 복사할 수 없습니다.").arg(name).toStdString());
     }
 
     const QString temp = tempNameIn(folder);
