@@ -331,6 +331,8 @@ public:
                         while (g_busyThreads.load() <= cores && worker.step(true)) {
                         }
                     } catch (...) {
+                        // Nothing may leave the thread: a helper that fails
+                        // just stops.
                     }
                 });
         } catch (...) {
