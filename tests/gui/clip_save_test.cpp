@@ -20,6 +20,7 @@
 #include "imagefiles/vanteloImaging.h"
 #include "settings/catalogue.h"
 #include "tools/clip_save.h"
+#include "test_images.h"
 
 using namespace vantelo;
 
@@ -63,7 +64,7 @@ std::unique_ptr<Window> openWindow(const QString& folder, const QString& source 
 {
     auto w = std::make_unique<Window>();
     w->dialog = std::make_unique<TClipSave>(nullptr, folder, 3, source);
-    w->dialog->setSaveSettings(jpegQuality, EncodeOptions{});
+    w->dialog->setSaveSettings(test::withJpegQuality(jpegQuality));
     w->dialog->messageReporter = [m = &w->messages](const QString& text) { *m << text; };
     w->dialog->show();
     return w;

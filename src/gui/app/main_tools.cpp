@@ -11,9 +11,9 @@
 #include "browser/FolderTreeView.h"
 #include "browser/ThumViewEx.h"
 #include "common/colours.h"
-#include "convert/conversion_job.h"
 #include "dialogs/convert_settings.h"
 #include "ops/resample.h"
+#include "settings/codec_settings.h"
 #include "tools/VanteloPrt.h"
 #include "tools/clip_save.h"
 #include "tools/exif_window.h"
@@ -112,9 +112,7 @@ void TFrmMain::openClipSave(const QString& sourceFile)
     if (m_currentFolder.isEmpty() || !QFileInfo(m_currentFolder).isDir())
         return;
     TClipSave window(this, m_currentFolder, m_settings.sampleMode, sourceFile);
-    ConversionJob codecs;
-    copyCodecSettings(m_settings, codecs);
-    window.setSaveSettings(m_settings.jpegQuality, codecs.codecSettings);
+    window.setSaveSettings(encodeOptionsFrom(m_settings));
     runDialog(window);
     if (!window.savedPath().isEmpty())
         ImgListView1->RefreshFolder();

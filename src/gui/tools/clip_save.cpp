@@ -318,11 +318,9 @@ void TClipSave::buildWindow()
     layout->addLayout(bar);
 }
 
-void TClipSave::setSaveSettings(int jpegQuality, const EncodeOptions& options)
+void TClipSave::setSaveSettings(const EncodeOptions& options)
 {
-    m_jpegQuality = jpegQuality;
     m_options = options;
-    m_options.jpegQuality = jpegQuality;
 }
 
 void TClipSave::showEvent(QShowEvent* event)

@@ -100,8 +100,8 @@ public:
     /// Capture mode with an empty sourceFile, else crop mode on that file.
     TClipSave(QWidget* owner, QString targetFolder, int resampler, QString sourceFile = QString());
 
-    /// The JPEG quality and the other codec settings of the writer.
-    void setSaveSettings(int jpegQuality, const EncodeOptions& options);
+    /// The codec settings of the writer.
+    void setSaveSettings(const EncodeOptions& options);
 
     bool cropMode() const { return !m_source.isEmpty(); }
     /// The poll timer's tick: looks for the picture, shows it, stops polling.
@@ -146,7 +146,6 @@ private:
     QString m_saved;
     Bitmap m_bitmap;
     int m_bitDepth = 0;
-    int m_jpegQuality = 80;
     EncodeOptions m_options;
     QTimer m_timer;
 
