@@ -2,6 +2,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "convert/conversion_job.h"
 #include "convert/job_runner.h"
 #include "convert/thumbnail_warmup.h"
+#include "imagefiles/bitmap.h"
 #include "imagefiles/temporary_files.h"
 #include "ops/resample.h"
 #include "settings/catalogue.h"
@@ -54,14 +56,45 @@ std::string printable(const std::string& text)
     return out;
 }
 
+// The converter's own error lines. Libraries write debug lines of their own
+// on standard error (libjxl one for every check a damaged file fails): for
+// the run that descriptor leads to /dev/null and the converter writes to a
+// copy of it made first. Sanitizer builds keep it, for their reports.
+std::FILE* g_errors = stderr;
+
+void keepStandardErrorForOurselves()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return;
+#endif
+#endif
+    const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::FILE* errors = copy >= 0 ? ::fdopen(copy, "w") : nullptr;
+    if (!errors || null < 0 || ::dup2(null, STDERR_FILENO) < 0) {
+        if (errors)
+            std::fclose(errors);
+        else if (copy >= 0)
+            ::close(copy);
+    } else {
+        std::setvbuf(errors, nullptr, _IONBF, 0);
+        g_errors = errors;
+    }
+    if (null >= 0)
+        ::close(null);
+}
+
 // Log lines on stdout, errors and their reasons on stderr (in red on a
 // terminal), and, on a terminal, a progress bar on stderr kept below them.
 class TerminalSink : public JobSink {
 public:
     TerminalSink(bool quiet, std::size_t total) : m_quiet(quiet), m_total(total)
     {
-        m_colour = ::isatty(STDERR_FILENO);
-        m_bar = ::isatty(STDERR_FILENO) && !quiet;
+        m_colour = ::isatty(::fileno(g_errors));
+        m_bar = ::isatty(::fileno(g_errors)) && !quiet;
     }
 
     void addmsg(const std::string& text, LogKind kind) override
@@ -73,13 +106,13 @@ public:
             // Quiet runs still say which file an error belongs to.
             std::fflush(stdout);
             if (m_quiet && !m_lastFileLine.empty())
-                std::fprintf(stderr, "%s\n", m_lastFileLine.c_str());
+                std::fprintf(g_errors, "%s\n", m_lastFileLine.c_str());
             m_lastFileLine.clear();
             if (m_colour)
-                std::fprintf(stderr, "\033[31m%s\033[0m\n", line.c_str());
+                std::fprintf(g_errors, "\033[31m%s\033[0m\n", line.c_str());
             else
-                std::fprintf(stderr, "%s\n", line.c_str());
-            std::fflush(stderr);
+                std::fprintf(g_errors, "%s\n", line.c_str());
+            std::fflush(g_errors);
         } else if (!m_quiet) {
             std::fprintf(stdout, "%s\n", line.c_str());
         } else {
@@ -94,8 +127,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         clearBar();
-        std::fprintf(stderr, "%s\n", printable(text).c_str());
-        std::fflush(stderr);
+        std::fprintf(g_errors, "%s\n", printable(text).c_str());
+        std::fflush(g_errors);
         drawBar();
     }
 
@@ -121,7 +154,7 @@ private:
     void clearBar()
     {
         if (m_bar && m_barShown) {
-            std::fputs("\r\033[K", stderr);
+            std::fputs("\r\033[K", g_errors);
             m_barShown = false;
         }
     }
@@ -133,8 +166,8 @@ private:
         const int filled = m_total ? int(m_done * kWidth / m_total) : kWidth;
         std::string bar(std::size_t(filled), '#');
         bar.resize(kWidth, '.');
-        std::fprintf(stderr, "[%s] %zu/%zu", bar.c_str(), m_done, m_total);
-        std::fflush(stderr);
+        std::fprintf(g_errors, "[%s] %zu/%zu", bar.c_str(), m_done, m_total);
+        std::fflush(g_errors);
         m_barShown = true;
     }
 
@@ -242,10 +275,13 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (o.maxPixels)
+        setPixelLimit(std::uint64_t(*o.maxPixels));
+    keepStandardErrorForOurselves();
     if (o.warmThumbnails) {
         const std::string root = thumbnailRoot();
         if (root.empty()) {
-            std::fprintf(stderr, "vantelo-convert: no thumbnail folder (set HOME or XDG_CACHE_HOME)\n");
+            std::fprintf(g_errors, "vantelo-convert: no thumbnail folder (set HOME or XDG_CACHE_HOME)\n");
             return 2;
         }
         const int threads = o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
@@ -264,7 +300,7 @@ int main(int argc, char** argv)
     std::string settingsProblem;
     Settings settings = settingsFor(o, settingsProblem);
     if (!settingsProblem.empty()) {
-        std::fprintf(stderr, "vantelo-convert: settings file '%s' %s\n", o.settingsFile.c_str(),
+        std::fprintf(g_errors, "vantelo-convert: settings file '%s' %s\n", o.settingsFile.c_str(),
                      settingsProblem.c_str());
         return 2;
     }
@@ -276,6 +312,9 @@ int main(int argc, char** argv)
         settings.keepMetadata = true;
     if (o.autoOrient)
         settings.autoOrient = true;
+    if (o.maxPixels)
+        settings.maxPixels = *o.maxPixels;
+    setPixelLimit(std::uint64_t(settings.maxPixels));
 
     std::error_code ec;
     std::filesystem::path output = o.output;
@@ -306,7 +345,7 @@ int main(int argc, char** argv)
     runJobParallel(job, worker, threads);
     sink.finish();
     if (const int signal = signals.received(); signal != 0) {
-        std::fprintf(stderr, "vantelo-convert: stopped by signal %d (%s)\n", signal, strsignal(signal));
+        std::fprintf(g_errors, "vantelo-convert: stopped by signal %d (%s)\n", signal, strsignal(signal));
         return 128 + signal;
     }
     return job.allSucceeded ? 0 : 1;

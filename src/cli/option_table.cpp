@@ -123,7 +123,8 @@ const OptionRow kOptions[] = {
     {.name = "--keep-metadata", .store = [](Options& o, const Value&) { o.keepMetadata = true; },
      .help = "results carry the source's EXIF (without its thumbnail), XMP and\n"
              "colour profile: JPEG, PNG, WebP, AVIF, JPEG XL and TIFF (TIFF:\n"
-             "profile and XMP only)"},
+             "profile and XMP only); a profile that does not fit the result's\n"
+             "colours, or is damaged, is left out with a log line"},
     {.name = "--keep-time", .store = [](Options& o, const Value&) { o.keepTime = true; },
      .help = "results take their source's modification time"},
     {.name = "--lossless", .store = [](Options& o, const Value&) { o.lossless = true; },
@@ -134,6 +135,12 @@ const OptionRow kOptions[] = {
      .help = "turn each picture upright by its EXIF orientation before\n"
              "the operation (sizes are then those of the upright picture);\n"
              "also AUTOORIENT=1 in the settings"},
+    {.name = "--max-pixels", .kind = K::Int, .ranges = {Range{1, int(kMaxPixels)}},
+     .store = [](Options& o, const Value& v) { o.maxPixels = v.number; },
+     .usage = "N",
+     .help = "refuse pictures of more than N pixels (width x height) before\n"
+             "reading them; also MAXPIXELS in the settings (default and\n"
+             "largest: 268435456)"},
     {.name = "--work-resampler", .kind = K::Choice, .count = std::size(kResamplerNames),
      .names = [](int k) { return nameIn(kResamplerNames, k); },
      .store = [](Options& o, const Value& v) { o.workResampler = v.number; }},

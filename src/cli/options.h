@@ -43,6 +43,8 @@ struct Options {
     bool lossless = false;
     /// Turn each picture upright by its EXIF orientation before the operation.
     bool autoOrient = false;
+    /// Pictures with more pixels are refused (the settings' MAXPIXELS when none is given).
+    std::optional<int> maxPixels;
 
     /// The operation (at most one per run) and its parameters.
     std::optional<OperationKind> operation;

@@ -177,6 +177,22 @@ TEST(ConvertCommand, FailedFilesSayWhy)
     }
 }
 
+// The pixel limit can be lowered for a run: larger pictures are refused
+// before they are decoded, the others converted.
+TEST(ConvertCommand, MaxPixelsRefusesLargerPictures)
+{
+    TempDir in, out;
+    ASSERT_TRUE(writeImageFile(in.file("small.png"), test::makePositional(10, 10), 24, {}));
+    ASSERT_TRUE(writeImageFile(in.file("large.png"), test::makePositional(20, 10), 24, {}));
+    const ProcessRun run = runConvert({"-o", out.path(), "--lang", "en", "-q", "--max-pixels", "150",
+                                       in.file("small.png"), in.file("large.png")});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("large.png: picture size 20x10 is out of range"), std::string::npos) << run.output;
+    EXPECT_EQ(test::listFolder(out.path()), (std::vector<std::string>{"small.png"}));
+    const ProcessRun refused = runConvert({"-o", out.path(), "--max-pixels", "0", in.file("small.png")});
+    EXPECT_EQ(refused.status, 2) << refused.output;
+}
+
 TEST(ConvertCommand, CodecOptionsReachTheEncoders)
 {
     TempDir in, out;

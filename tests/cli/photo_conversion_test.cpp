@@ -190,6 +190,44 @@ TEST_F(PhotoConversion, WritersCarryWhatTheJobHandsOver)
     EXPECT_EQ(pngChunks(test::readFile(out.file("a.png"))), "IHDR iCCP eXIf iTXt IDAT IEND ");
 }
 
+// Profiles of another colour space, or damaged ones, are left out with a log
+// line and never stop the run: libjxl ends the whole process on a CMYK one.
+TEST_F(PhotoConversion, ProfilesThatDoNotFitAreLeftOutAndTheRunGoesOn)
+{
+    TempDir in;
+    ASSERT_TRUE(writeImageFile(in.file("good1.png"), test::makePositional(8, 6), 24, {}));
+    ASSERT_TRUE(writeImageFile(in.file("good2.png"), test::makePositional(8, 6), 24, {}));
+    test::LibjpegPicture cmyk{16, 12, 4, test::uniformSamples(16, 12, {20, 200, 40, 10})};
+    cmyk.icc = test::readFile("/usr/share/color/icc/ghostscript/ps_cmyk.icc");
+    ASSERT_FALSE(cmyk.icc.empty());
+    test::writeFile(in.file("cmyk.jpg"), test::libjpegFile(cmyk));
+    test::LibjpegPicture lab{16, 12, 3, test::uniformSamples(16, 12, {200, 40, 10})};
+    lab.icc = test::readFile("/usr/share/color/icc/ghostscript/lab.icc");
+    test::writeFile(in.file("lab.jpg"), test::libjpegFile(lab));
+    for (const char* format : {"jxl", "jpg", "webp"}) {
+        SCOPED_TRACE(format);
+        TempDir results;
+        const ProcessRun run = convert({"--keep-metadata", "--lang", "en", "-f", format, "-o", results.path(),
+                                        in.file("good1.png"), in.file("cmyk.jpg"), in.file("lab.jpg"),
+                                        in.file("good2.png")});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string ext = std::string(".") + format;
+        EXPECT_EQ(test::listFolder(results.path()),
+                  (std::vector<std::string>{"cmyk" + ext, "good1" + ext, "good2" + ext, "lab" + ext}));
+        EXPECT_NE(run.output.find("The colour profile is not carried over.\ncmyk.jpg: a CMYK profile"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("lab.jpg: the colour profile is unreadable or for another colour space"),
+                  std::string::npos)
+            << run.output;
+        for (const char* name : {"cmyk", "lab"}) {
+            auto back = readImageFile(results.file(name + ext));
+            ASSERT_TRUE(back) << back.error().message;
+            EXPECT_TRUE(back->metadata.icc.empty());
+        }
+    }
+}
+
 // A profile that does not fit the result (an RGB profile on a grey PNG) is
 // left out; the save and the rest of the metadata go on.
 TEST_F(PhotoConversion, AProfileThePngRefusesIsLeftOut)

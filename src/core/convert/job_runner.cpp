@@ -106,14 +106,16 @@ Status writeResult(const ConversionJob& job, const std::string& target, bool cla
 }
 
 // The save step without releasing the bitmap; metadata, when given, goes into
-// the result as far as its format carries it.
+// the result as far as its format carries it (what the writer left out, and
+// why, goes to leftOut).
 Status writeJobResult(const ConversionJob& job, const std::string& target, const Bitmap& bitmap, int sourceBitDepth,
-                      bool claimedFree, const PhotoMetadata* metadata = nullptr)
+                      bool claimedFree, const PhotoMetadata* metadata = nullptr, LeftOutMetadata* leftOut = nullptr)
 {
     return writeResult(job, target, claimedFree, [&] {
         const int depth = job.keep32Bit ? 0 : sourceBitDepth;
         EncodeOptions options = job.codecSettings;
         options.metadata = metadata;
+        options.leftOut = leftOut;
         // Never replace a file that appeared meanwhile: results do not overwrite.
         return writeImageFile(target, bitmap, depth, options, false);
     });
@@ -314,9 +316,15 @@ FileOutcome pictureFile(FileRun& run, Bitmap& bitmap)
     }
 
     const PhotoMetadata* carried = metadataToCarry(job, metadata, fileNameOf(run.source), run.log);
-    return saveFile(run, bitmap, [&](const std::string& name) {
-        return writeJobResult(job, name, bitmap, depth, true, carried);
+    LeftOutMetadata leftOut;
+    const FileOutcome outcome = saveFile(run, bitmap, [&](const std::string& name) {
+        return writeJobResult(job, name, bitmap, depth, true, carried, &leftOut);
     });
+    if (outcome == FileOutcome::Done && !leftOut.profile.empty()) {
+        run.log.addmsg(tr("색 프로파일을 옮기지 않습니다."), LogKind::Normal);
+        run.log.addReason(fileNameOf(run.source) + ": " + leftOut.profile);
+    }
+    return outcome;
 }
 
 // One file: load, operate, save. Lines go to log; the bitmap is the caller's.

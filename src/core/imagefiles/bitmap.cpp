@@ -2,6 +2,7 @@
 #include "imagefiles/bitmap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,21 @@
 #include <sys/mman.h>
 
 namespace vantelo {
+namespace {
+
+std::atomic<std::uint64_t> g_pixelLimit{kMaxPixels};
+
+}  // namespace
+
+std::uint64_t pixelLimit()
+{
+    return g_pixelLimit.load(std::memory_order_relaxed);
+}
+
+void setPixelLimit(std::uint64_t pixels)
+{
+    g_pixelLimit.store(std::clamp<std::uint64_t>(pixels, 1, kMaxPixels), std::memory_order_relaxed);
+}
 
 bool Bitmap::sizeAllowed(std::int64_t width, std::int64_t height, const Limits& limits)
 {

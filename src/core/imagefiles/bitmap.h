@@ -12,12 +12,18 @@
 
 namespace vantelo {
 
-/// Pictures with more pixels than this are refused before anything is allocated.
+/// The most pixels a picture may have: pictures with more are refused before
+/// anything is allocated. The program's limit may be set lower (pixelLimit).
 constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 28;
+
+/// The pixel limit pictures are read under: kMaxPixels unless set lower.
+std::uint64_t pixelLimit();
+/// Sets the pixel limit for what is read from here on, clamped to 1..kMaxPixels.
+void setPixelLimit(std::uint64_t pixels);
 
 /// Size limits a decoder checks header fields against before allocating.
 struct Limits {
-    std::uint64_t maxPixels = kMaxPixels;
+    std::uint64_t maxPixels = pixelLimit();
 };
 
 /// Success when width x height is a size the limit allows (Bitmap::sizeAllowed);

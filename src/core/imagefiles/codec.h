@@ -96,6 +96,12 @@ struct Decoded {
     PhotoMetadata metadata = {};
 };
 
+/// What an encoder left out of the metadata handed over: why, per part
+/// (empty when the part was carried or there was none).
+struct LeftOutMetadata {
+    std::string profile;
+};
+
 /// The AVIF quality when none is set.
 constexpr int kDefaultAvifQuality = 60;
 
@@ -111,6 +117,8 @@ struct EncodeOptions {
     std::vector<std::pair<std::string, std::string>> pngText;
     /// Metadata to carry into the file; none is written when null.
     const PhotoMetadata* metadata = nullptr;
+    /// Where an encoder says what of the metadata it left out; may be null.
+    LeftOutMetadata* leftOut = nullptr;
     int webpQuality = 80;        ///< 1..100, lossy WebP
     bool webpLossless = false;
     int avifQuality = kDefaultAvifQuality;  ///< 1..100

@@ -171,8 +171,14 @@ Status convertToSrgb(Bitmap& bitmap, std::span<const std::uint8_t> icc)
         return Error::outOfMemory();
     }
     if (entry->kind == ProfileKind::Grey) {
+        // A grey profile describes grey pixels only; on a colour picture it
+        // is a writer's mistake and the colours are shown as stored.
         std::uint32_t* p = bitmap.data();
-        for (std::size_t i = 0, n = bitmap.pixelCount(); i < n; ++i)
+        const std::size_t n = bitmap.pixelCount();
+        const auto grey = [](std::uint32_t c) { return redOf(c) == greenOf(c) && greenOf(c) == blueOf(c); };
+        if (!std::all_of(p, p + n, grey))
+            return {};
+        for (std::size_t i = 0; i < n; ++i)
             p[i] = (p[i] & 0xFF000000u) | entry->greyToBgra[greenOf(p[i])];
         return {};
     }

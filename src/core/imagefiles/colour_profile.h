@@ -25,7 +25,8 @@ ProfileKind profileKind(std::span<const std::uint8_t> icc);
 
 /// Converts the bitmap's colours from the profile's RGB or grey space to sRGB
 /// in place; alpha stays. An empty profile, an sRGB one, a CMYK one (the
-/// decoder's business) and an unreadable one leave the pixels as they are:
+/// decoder's business), a grey one on a picture with colours and an
+/// unreadable one leave the pixels as they are:
 /// the picture is then shown as stored, which is what a damaged profile
 /// deserves. An error only when the transform cannot be made for lack of memory.
 Status convertToSrgb(Bitmap& bitmap, std::span<const std::uint8_t> icc);

@@ -46,6 +46,7 @@ struct Settings {
     bool keepMetadata = false;      ///< KEEPMETADATA: results carry the source's EXIF, XMP and profile
     bool exifOrient = false;        ///< EXIFORIENT: show photos upright by their EXIF orientation
     bool autoOrient = false;        ///< AUTOORIENT: conversions turn pictures upright first
+    int maxPixels = 0;              ///< MAXPIXELS: pictures with more pixels are refused (1..2^28)
 
     bool operator==(const Settings&) const = default;
 };

@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "imagefiles/bitmap.h"
 #include "settings/codec_settings.h"
 #include "settings/ini_file.h"
 
@@ -47,6 +48,7 @@ const KeyField kKeys[] = {
     {"KEEPMETADATA", &Settings::keepMetadata},
     {"EXIFORIENT", &Settings::exifOrient},
     {"AUTOORIENT", &Settings::autoOrient},
+    {"MAXPIXELS", &Settings::maxPixels},
 };
 
 // The keys the settings dialog writes, in the order it writes them.
@@ -138,6 +140,7 @@ Settings startSettings()
     s.keepMetadata = false;
     s.exifOrient = true;
     s.autoOrient = false;
+    s.maxPixels = int(kMaxPixels);
     return s;
 }
 
@@ -171,6 +174,9 @@ void loadSettings(const fs::path& ini, Settings& settings)
         settings.thumbWidth = 64;
     if (settings.thumbHeight < 64)
         settings.thumbHeight = 64;
+    // The limit may only be lowered: the readers are made for pictures up to kMaxPixels.
+    if (settings.maxPixels < 1 || std::uint64_t(settings.maxPixels) > kMaxPixels)
+        settings.maxPixels = int(kMaxPixels);
 }
 
 Status saveDialogSettings(const fs::path& ini, const Settings& settings)

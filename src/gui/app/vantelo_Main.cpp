@@ -37,6 +37,7 @@
 #include "common/frmWork.h"
 #include "common/translate.h"
 #include "convert/convdlg.h"
+#include "imagefiles/bitmap.h"
 #include "imagefiles/format_table.h"
 #include "ops/resample.h"
 #include "viewer/viewDlg.h"
@@ -147,6 +148,7 @@ TFrmMain::TFrmMain(std::filesystem::path ini, QStringList arguments, QWidget* pa
     m_settings = startSettings();
     if (!m_ini.empty())
         loadSettings(m_ini, m_settings);
+    setPixelLimit(std::uint64_t(m_settings.maxPixels));
     FolderTree1->applyStyleFlags(m_settings.folderDrag, m_settings.folderReadOnly);
     configureThumbnails();
     wireList();

@@ -68,6 +68,7 @@ Settings sentinelSettings()
     s.folderReadOnly = false;
     s.exifOrient = false;
     s.autoOrient = true;
+    s.maxPixels = 1234567;
     return s;
 }
 
@@ -300,6 +301,7 @@ TEST(Settings, DialogSaveWritesItsKeysInOrderAndRoundTrips)
     expected.lastPath = "";            // never written by the dialog
     expected.folderReadOnly = true;    // absent: its key default
     expected.autoOrient = false;       // not the dialog's: its key default
+    expected.maxPixels = int(kMaxPixels);
     EXPECT_EQ(loaded, expected);
     EXPECT_NE(text.find("EXIFORIENT=0\n"), std::string::npos);
 }
@@ -372,6 +374,26 @@ TEST(Settings, NewerFormatKeysAreReadAndKept)
 
     ASSERT_TRUE(saveDialogSettings(ini, s));
     EXPECT_NE(readFile(ini).find(keys), std::string::npos) << readFile(ini);
+}
+
+// The pixel limit can be lowered, never raised past what the readers are made for.
+TEST(Settings, PixelLimitIsReadAndKeptInItsRange)
+{
+    TempFolder dir;
+    const fs::path ini = dir.path() / "vantelo.ini";
+    const struct {
+        const char* stored;
+        int read;
+    } cases[] = {{"", int(kMaxPixels)},          {"MAXPIXELS=1000000\n", 1000000}, {"MAXPIXELS=1\n", 1},
+                 {"MAXPIXELS=0\n", int(kMaxPixels)}, {"MAXPIXELS=-5\n", int(kMaxPixels)},
+                 {"MAXPIXELS=999999999\n", int(kMaxPixels)}, {"MAXPIXELS=many\n", int(kMaxPixels)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeFile(ini, std::string("[CONFIG]\nJPEGQ=70\n") + c.stored);
+        Settings s = startSettings();
+        loadSettings(ini, s);
+        EXPECT_EQ(s.maxPixels, c.read);
+    }
 }
 
 TEST(Settings, DialogSaveCreatesTheConfigFolder)

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "imagefiles/codecs/metadata_blocks.h"
+#include "imagefiles/codecs/profile_to_write.h"
 
 namespace vantelo::codecs {
 namespace {
@@ -138,8 +139,8 @@ Status encodeAvif(std::FILE* out, const SaveImage& image, const EncodeOptions& o
                      result == AVIF_RESULT_OUT_OF_MEMORY ? ErrorKind::OutOfMemory : ErrorKind::Failed};
 
     if (const PhotoMetadata* metadata = options.metadata) {
-        if (!metadata->icc.empty())
-            avifImageSetProfileICC(yuv.get(), metadata->icc.data(), metadata->icc.size());
+        if (const auto icc = profileToWrite(options, SampleModel::Rgb); !icc.empty())
+            avifImageSetProfileICC(yuv.get(), icc.data(), icc.size());
         if (!metadata->exif.empty())
             avifImageSetMetadataExif(yuv.get(), metadata->exif.data(), metadata->exif.size());
         if (!metadata->xmp.empty())

@@ -14,6 +14,7 @@
 
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/codecs/byte_order.h"
+#include "imagefiles/codecs/profile_to_write.h"
 #include "imagefiles/colour_profile.h"
 #include "imagefiles/jpeg_segments.h"
 
@@ -299,17 +300,22 @@ struct EncodeState {
 struct MetadataSegments {
     std::vector<std::uint8_t> exif;  ///< APP1 "Exif\0\0" + TIFF structure
     std::vector<std::uint8_t> xmp;   ///< APP1 with the XMP namespace + packet
-    const std::vector<std::uint8_t>* icc = nullptr;
+    std::span<const std::uint8_t> icc;
 };
 
 constexpr std::size_t kMaxSegmentPayload = 65533;
 constexpr char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/";
+// A profile goes into at most 255 APP2 segments (its sequence numbers are one
+// byte), each holding 65,519 bytes after the "ICC_PROFILE\0" tag and numbers.
+constexpr std::size_t kMaxProfileBytes = 255 * (kMaxSegmentPayload - 14);
 
 // What does not fit in one segment (an XMP packet that would need the
-// extended form) is left out.
-MetadataSegments metadataSegments(const PhotoMetadata* metadata)
+// extended form) is left out, and so is a profile that does not fit the
+// samples or the 255 segments.
+MetadataSegments metadataSegments(const EncodeOptions& options, bool grey)
 {
     MetadataSegments segments;
+    const PhotoMetadata* metadata = options.metadata;
     if (!metadata)
         return segments;
     if (!metadata->exif.empty() && metadata->exif.size() + 6 <= kMaxSegmentPayload) {
@@ -320,8 +326,7 @@ MetadataSegments metadataSegments(const PhotoMetadata* metadata)
         segments.xmp.assign(kXmpNamespace, kXmpNamespace + sizeof kXmpNamespace);  // with its zero byte
         segments.xmp.insert(segments.xmp.end(), metadata->xmp.begin(), metadata->xmp.end());
     }
-    if (!metadata->icc.empty())
-        segments.icc = &metadata->icc;
+    segments.icc = profileToWrite(options, grey ? SampleModel::Grey : SampleModel::Rgb, kMaxProfileBytes);
     return segments;
 }
 
@@ -331,8 +336,8 @@ void writeMetadataSegments(j_compress_ptr cinfo, const MetadataSegments* segment
         jpeg_write_marker(cinfo, JPEG_APP0 + 1, segments->exif.data(), unsigned(segments->exif.size()));
     if (!segments->xmp.empty())
         jpeg_write_marker(cinfo, JPEG_APP0 + 1, segments->xmp.data(), unsigned(segments->xmp.size()));
-    if (segments->icc)
-        jpeg_write_icc_profile(cinfo, segments->icc->data(), unsigned(segments->icc->size()));
+    if (!segments->icc.empty())
+        jpeg_write_icc_profile(cinfo, segments->icc.data(), unsigned(segments->icc.size()));
 }
 
 bool writeJpeg(EncodeState* s, std::FILE* out, const SaveImage* image, int quality, std::uint8_t* rowBuffer, bool grey,
@@ -387,7 +392,7 @@ Status encodeJpeg(std::FILE* out, const SaveImage& image, const EncodeOptions& o
     const int quality = (options.jpegQuality >= 1 && options.jpegQuality <= 100) ? options.jpegQuality : 80;
     const bool grey = image.palettised() && image.isGrey();
     std::vector<std::uint8_t> rowBuffer(std::size_t(image.width()) * 3);
-    const MetadataSegments segments = metadataSegments(options.metadata);
+    const MetadataSegments segments = metadataSegments(options, grey);
     auto s = std::make_unique<EncodeState>();
     installErrorHandler(reinterpret_cast<jpeg_common_struct*>(&s->cinfo), &s->err);
     const bool ok = writeJpeg(s.get(), out, &image, quality, rowBuffer.data(), grey, &segments);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/metadata_blocks.h"
+#include "imagefiles/codecs/profile_to_write.h"
 #include "imagefiles/photo_metadata.h"
 
 namespace vantelo::codecs {
@@ -222,7 +223,12 @@ Result<Decoded> decodeJxl(std::span<const std::uint8_t> file, const DecodeContex
     return decoded;
 }
 
-Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& options)
+namespace {
+
+// The whole file in memory, with icc as its colour profile (sRGB when empty).
+// A profile libjxl refuses is an error of kind Unsupported.
+Result<std::vector<std::uint8_t>> encodeJxlFile(const SaveImage& image, const EncodeOptions& options,
+                                                std::span<const std::uint8_t> icc)
 {
     std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
     RunnerPtr runner = makeRunner();
@@ -251,9 +257,9 @@ Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& op
     }
     if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS)
         return Error::tooLarge("JPEG XL encoder refused the picture's size", image.width(), image.height());
-    if (metadata && !metadata->icc.empty()) {
-        if (JxlEncoderSetICCProfile(encoder.get(), metadata->icc.data(), metadata->icc.size()) != JXL_ENC_SUCCESS)
-            return Error::invalidArgument("JPEG XL encoder refused the ICC profile");
+    if (!icc.empty()) {
+        if (JxlEncoderSetICCProfile(encoder.get(), icc.data(), icc.size()) != JXL_ENC_SUCCESS)
+            return Error::unsupported("the JPEG XL encoder refused the colour profile");
     } else {
         JxlColorEncoding srgb;
         JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
@@ -313,7 +319,46 @@ Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& op
             return Error{"JPEG XL encoding failed", ErrorKind::Failed};
         output.resize(output.size() * 2);
     }
-    if (std::fwrite(output.data(), 1, used, out) != used)
+    output.resize(used);
+    return output;
+}
+
+// True when a reader gets the colour profile back from the file's header:
+// libjxl can write a profile its own decoder then calls a corrupted stream.
+bool profileReadsBack(std::span<const std::uint8_t> file)
+{
+    std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+    if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_COLOR_ENCODING) != JXL_DEC_SUCCESS)
+        return false;
+    JxlDecoderSetInput(decoder.get(), file.data(), file.size());
+    JxlDecoderCloseInput(decoder.get());
+    std::size_t size = 0;
+    if (JxlDecoderProcessInput(decoder.get()) != JXL_DEC_COLOR_ENCODING ||
+        JxlDecoderGetICCProfileSize(decoder.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) !=
+            JXL_DEC_SUCCESS ||
+        size == 0)
+        return false;
+    std::vector<std::uint8_t> icc(size);
+    return JxlDecoderGetColorAsICCProfile(decoder.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, icc.data(),
+                                          size) == JXL_DEC_SUCCESS;
+}
+
+}  // namespace
+
+Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& options)
+{
+    // Only a profile of RGB colours goes in: libjxl stops the whole process
+    // on a CMYK or Lab one.
+    const auto icc = profileToWrite(options, SampleModel::Rgb);
+    auto file = encodeJxlFile(image, options, icc);
+    if (!icc.empty() && (file ? !profileReadsBack(*file) : file.error().kind == ErrorKind::Unsupported)) {
+        profileLeftOut(options, file ? "the JPEG XL encoder could not store the colour profile readably"
+                                     : "the JPEG XL encoder refused the colour profile");
+        file = encodeJxlFile(image, options, {});
+    }
+    if (!file)
+        return file.error();
+    if (std::fwrite(file->data(), 1, file->size(), out) != file->size())
         return Error::io("write error");
     return Status::success();
 }

@@ -15,6 +15,7 @@
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/codecs/byte_order.h"
 #include "imagefiles/codecs/png_deflate.h"
+#include "imagefiles/codecs/profile_to_write.h"
 
 namespace vantelo::codecs {
 namespace {
@@ -187,18 +188,18 @@ void writeWarningHandler(png_structp, png_const_charp) {}
 
 enum class PngLayout { Palette, Grey, Rgb, Rgba };
 
-// The profile, EXIF and XMP chunks a result carries; they go before the image
-// data. A profile libpng finds unfit for the picture is left out.
-void setMetadataChunks(png_structp png, png_infop info, const PhotoMetadata* metadata)
+// The profile (one that fits the samples, see profileToWrite), EXIF and XMP
+// chunks a result carries; they go before the image data.
+void setMetadataChunks(png_structp png, png_infop info, const PhotoMetadata* metadata,
+                       std::span<const std::uint8_t> icc)
 {
     if (!metadata)
         return;
-    // What libpng refuses here (an RGB profile on a grey picture, a damaged
-    // profile) is left out with a warning instead of failing the save.
+    // What libpng still refuses here is left out with a warning instead of
+    // failing the save.
     png_set_benign_errors(png, 1);
-    if (!metadata->icc.empty())
-        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata->icc.data(),
-                     png_uint_32(metadata->icc.size()));
+    if (!icc.empty())
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, icc.data(), png_uint_32(icc.size()));
     if (!metadata->exif.empty()) {
         // As a chunk libpng copies, not through png_set_eXIf_1: libpng 1.6.39
         // writes that one a second time after the image data.
@@ -224,7 +225,7 @@ void setMetadataChunks(png_structp png, png_infop info, const PhotoMetadata* met
 // Everything that can longjmp lives here, with plain-data locals only.
 bool writePng(png_structp png, png_infop info, std::FILE* out, const SaveImage* image, PngLayout layout,
               const png_color* palette, int paletteSize, const png_byte* trns, int trnsCount, png_text* texts,
-              int textCount, const PhotoMetadata* metadata)
+              int textCount, const PhotoMetadata* metadata, std::span<const std::uint8_t> icc)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -255,7 +256,7 @@ bool writePng(png_structp png, png_infop info, std::FILE* out, const SaveImage* 
     }
     if (textCount > 0)
         png_set_text(png, info, texts, textCount);
-    setMetadataChunks(png, info, metadata);
+    setMetadataChunks(png, info, metadata, icc);
     png_write_info(png, info);
     return true;
 }
@@ -381,8 +382,9 @@ Status encodePng(std::FILE* out, const SaveImage& image, const EncodeOptions& op
         png_destroy_write_struct(&png, nullptr);
         return Error::outOfMemory("PNG encoder unavailable");
     }
+    const auto icc = profileToWrite(options, layout == PngLayout::Grey ? SampleModel::Grey : SampleModel::Rgb);
     bool ok = writePng(png, info, out, &image, layout, palette.data(), int(palette.size()), trns.data(),
-                       int(trns.size()), texts.data(), int(texts.size()), options.metadata);
+                       int(trns.size()), texts.data(), int(texts.size()), options.metadata, icc);
     // The image data: filtered rows compressed on every idle core.
     Status idat;
     if (ok) {

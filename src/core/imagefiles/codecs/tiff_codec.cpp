@@ -3,6 +3,7 @@
 // TIFF directory built in memory.
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/codecs/byte_order.h"
+#include "imagefiles/codecs/profile_to_write.h"
 
 #include <tiffio.h>
 
@@ -539,11 +540,11 @@ namespace {
 // The profile and XMP a result carries, and the orientation its pixels have
 // (our reader finishes the turns 5..8 that libtiff's RGBA reading only flips).
 // EXIF's own IFD is not written.
-bool setMetadataTags(TIFF* t, const PhotoMetadata& metadata)
+bool setMetadataTags(TIFF* t, const PhotoMetadata& metadata, std::span<const std::uint8_t> icc)
 {
     bool set = true;
-    if (!metadata.icc.empty())
-        set = TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(metadata.icc.size()), metadata.icc.data());
+    if (!icc.empty())
+        set = TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.data());
     if (set && !metadata.xmp.empty())
         set = TIFFSetField(t, TIFFTAG_XMLPACKET, std::uint32_t(metadata.xmp.size()), metadata.xmp.data());
     if (set && metadata.orientation >= 1 && metadata.orientation <= 8)
@@ -634,7 +635,9 @@ Status encodeTiff(std::FILE* out, const SaveImage& image, const EncodeOptions& o
         }
     }
     if (set && options.metadata)
-        set = setMetadataTags(t, *options.metadata);
+        set = setMetadataTags(
+            t, *options.metadata,
+            profileToWrite(options, layout == Layout::Bilevel ? SampleModel::Grey : SampleModel::Rgb));
     if (!set)
         return Error::io(messages.text("could not set up the TIFF file"));
 

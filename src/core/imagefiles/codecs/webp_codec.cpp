@@ -18,6 +18,7 @@
 
 #include "imagefiles/animation.h"
 #include "imagefiles/codecs/metadata_blocks.h"
+#include "imagefiles/codecs/profile_to_write.h"
 #include "imagefiles/photo_metadata.h"
 
 namespace vantelo::codecs {
@@ -254,8 +255,10 @@ const char* encodeError(WebPEncodingError error)
 }
 
 // The bitstream with the ICC profile, EXIF and XMP chunks around it.
-Result<std::vector<std::uint8_t>> withMetadata(const WebPMemoryWriter& bitstream, const PhotoMetadata& metadata)
+Result<std::vector<std::uint8_t>> withMetadata(const WebPMemoryWriter& bitstream, const EncodeOptions& options)
 {
+    const PhotoMetadata& metadata = *options.metadata;
+    const auto icc = profileToWrite(options, SampleModel::Rgb);
     MuxPtr mux(WebPMuxNew());
     if (!mux)
         return Error::outOfMemory();
@@ -268,7 +271,7 @@ Result<std::vector<std::uint8_t>> withMetadata(const WebPMemoryWriter& bitstream
         const WebPData data{static_cast<const std::uint8_t*>(bytes), size};
         return WebPMuxSetChunk(mux.get(), fourcc, &data, 0) == WEBP_MUX_OK;
     };
-    if (!add("ICCP", metadata.icc.data(), metadata.icc.size()) ||
+    if (!add("ICCP", icc.data(), icc.size()) ||
         !add("EXIF", metadata.exif.data(), metadata.exif.size()) ||
         !add("XMP ", metadata.xmp.data(), metadata.xmp.size()))
         return Error{"WebP muxing failed", ErrorKind::Failed};
@@ -348,7 +351,7 @@ Status encodeWebp(std::FILE* out, const SaveImage& image, const EncodeOptions& o
 
     if (status) {
         if (options.metadata && !options.metadata->empty()) {
-            auto muxed = withMetadata(writer, *options.metadata);
+            auto muxed = withMetadata(writer, options);
             if (!muxed)
                 status = muxed.error();
             else if (std::fwrite(muxed->data(), 1, muxed->size(), out) != muxed->size())
