@@ -3,7 +3,7 @@
 // whole block to keep on the edge that moves.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,18 +64,6 @@ Bitmap topLeft(const Bitmap& source, int width, int height)
     return part;
 }
 
-double psnr(const Bitmap& a, const Bitmap& b)
-{
-    double sum = 0;
-    for (std::size_t i = 0; i < a.pixelCount(); ++i)
-        for (int shift : {0, 8, 16}) {
-            const double d = double((a.data()[i] >> shift) & 0xFF) - double((b.data()[i] >> shift) & 0xFF);
-            sum += d * d;
-        }
-    const double mse = sum / (3.0 * double(a.pixelCount()));
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
 TurnKind turnKindOf(JpegTurn turn)
 {
     switch (turn) {
@@ -122,8 +110,9 @@ TEST_P(JpegTransform, TurnsExactlyOrRefuses)
     const Bitmap result = decoded(done->bytes);
     ASSERT_EQ(result.width(), expected.width());
     ASSERT_EQ(result.height(), expected.height());
-    // The same blocks decoded again: only chroma upsampling at the new edges differs.
-    EXPECT_GE(psnr(expected, result), 30.0);
+    // The same blocks decoded again: only chroma upsampling at the new edges
+    // differs (40 dB and more; a partial block moved as it stood gives about 6).
+    EXPECT_GE(test::psnr(expected, result), 35.0);
 }
 
 std::vector<LosslessTurn> everyCase()
