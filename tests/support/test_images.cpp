@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -184,6 +185,18 @@ Bitmap reducedPicture(const SaveImage& image)
     for (int y = 0; y < image.height(); ++y)
         image.pixelRow(y, b.row(y));
     return b;
+}
+
+double psnr(const Bitmap& a, const Bitmap& b)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < a.pixelCount(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const double d = double((a.data()[i] >> shift) & 0xFF) - double((b.data()[i] >> shift) & 0xFF);
+            sum += d * d;
+        }
+    const double mse = sum / (3.0 * double(a.pixelCount()));
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 std::string firstDifference(const Bitmap& expected, const Bitmap& actual)

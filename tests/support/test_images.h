@@ -83,6 +83,10 @@ Bitmap reducedPicture(const SaveImage& image);
 /// or "same".
 std::string firstDifference(const Bitmap& expected, const Bitmap& actual);
 
+/// Peak signal-to-noise ratio over the colour channels of two pictures of one
+/// size (99 when they are equal).
+double psnr(const Bitmap& a, const Bitmap& b);
+
 /// The fixtures folder of the tests.
 std::string fixture(const std::string& relative);
 

@@ -33,6 +33,26 @@ bool swapsSides(JpegTurn turn)
     return turn == JpegTurn::Left || turn == JpegTurn::Right;
 }
 
+// Trimming keeps only whole blocks (MCUs) on the edge that moves: a picture
+// less than one block across that edge has nothing whole to keep there, and
+// the library would move its partial block as it stands (wrong pixels, no
+// warning). Which edge moves:
+//   FlipH, Left   the right edge (the width)
+//   FlipV, Right  the bottom edge (the height)
+Status checkWholeBlockLeft(JpegTurn turn, int width, int height, int subsampling)
+{
+    if (subsampling < 0 || subsampling >= TJ_NUMSAMP)
+        return Error::unsupported("JPEG with an unusual chroma subsampling");
+    const bool acrossWidth = turn == JpegTurn::FlipH || turn == JpegTurn::Left;
+    const int size = acrossWidth ? width : height;
+    const int block = acrossWidth ? tjMCUWidth[subsampling] : tjMCUHeight[subsampling];
+    if (size >= block)
+        return {};
+    return Error::unsupported("the picture is " + std::to_string(size) + (acrossWidth ? " pixels wide" : " pixels high") +
+                              ", less than one " + std::to_string(block) +
+                              "-pixel block: its edge cannot be moved losslessly");
+}
+
 Error libraryError(void* handle, const char* what)
 {
     return Error::corrupt(std::string(what) + ": " + tjGetErrorStr2(handle));
@@ -57,6 +77,8 @@ Result<TransformedJpeg> transformJpegLosslessly(std::span<const std::uint8_t> jp
         return libraryError(handle.get(), "JPEG header");
     if (Status allowed = checkPictureSize(width, height, Limits{}); !allowed)
         return allowed.error();
+    if (Status whole = checkWholeBlockLeft(turn, width, height, subsampling); !whole)
+        return whole.error();
 
     tjtransform transform{};
     transform.op = operationOf(turn);

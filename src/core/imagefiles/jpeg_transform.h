@@ -23,7 +23,8 @@ struct TransformedJpeg {
 
 /// The file turned or flipped; edge blocks that cannot be transformed exactly
 /// are trimmed. Fails on anything that is not a readable baseline or
-/// progressive JPEG within the picture size limit.
+/// progressive JPEG within the picture size limit, and on a picture less than
+/// one block (MCU) across the edge that moves, which has no whole block to keep.
 Result<TransformedJpeg> transformJpegLosslessly(std::span<const std::uint8_t> jpeg, JpegTurn turn);
 
 }  // namespace vantelo

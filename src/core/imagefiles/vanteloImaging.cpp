@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
 #include <span>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
@@ -44,19 +48,39 @@ Result<int> openRegularFile(const std::string& path)
     return fd;
 }
 
-// Reads the whole file into bytes (a vector or FileBuffer) with ordinary
-// reads. Files are never mapped: a mapped file that shrinks while it is
-// decoded (rewritten by another program, a card pulled) kills the process
-// with SIGBUS, where a read just ends early and the decoder reports a
-// damaged file.
-template <class Buffer>
-Status readRegularFileInto(const std::string& path, std::size_t maxBytes, Buffer& bytes)
+bool isDiskFull(int err)
 {
-    auto fd = openRegularFile(path);
-    if (!fd)
-        return fd.error();
+    return err == ENOSPC || err == EDQUOT;
+}
+
+// The error of a write that failed with err: a full disk (or quota) says so,
+// whatever the encoder made of the failed write.
+Error writeError(int err)
+{
+    if (err == ENOSPC)
+        return Error::io("disk full");
+    if (err == EDQUOT)
+        return Error::io("disk full (quota exceeded)");
+    return Error::io("write error");
+}
+
+Error fileTooLarge(std::size_t maxBytes)
+{
+    return Error::io("the file is larger than " + std::to_string(maxBytes) + " bytes");
+}
+
+// Reads the rest of an open file into bytes (a vector or FileBuffer) with
+// ordinary reads. Files are never mapped: a mapped file that shrinks while it
+// is decoded (rewritten by another program, a card pulled) kills the process
+// with SIGBUS, where a read just ends early and the decoder reports a damaged
+// file. A file already larger than maxBytes is refused before anything is read.
+template <class Buffer>
+Status readOpenFileInto(int fd, std::size_t maxBytes, Buffer& bytes)
+{
     struct stat st {};
-    ::fstat(*fd, &st);
+    ::fstat(fd, &st);
+    if (std::uint64_t(st.st_size) > maxBytes)
+        return fileTooLarge(maxBytes);
     // One byte more than allowed tells a file over the limit; the size may
     // change meanwhile, so the reads go on until the end of the file.
     const std::size_t cap = maxBytes < std::numeric_limits<std::size_t>::max() ? maxBytes + 1 : maxBytes;
@@ -70,7 +94,7 @@ Status readRegularFileInto(const std::string& path, std::size_t maxBytes, Buffer
                     break;
                 bytes.resize(std::min(cap, bytes.size() * 2));
             }
-            const ssize_t n = ::read(*fd, bytes.data() + done, bytes.size() - done);
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
@@ -84,11 +108,76 @@ Status readRegularFileInto(const std::string& path, std::size_t maxBytes, Buffer
     } catch (const std::bad_alloc&) {
         status = Error::outOfMemory();
     }
-    ::close(*fd);
     if (status && done > maxBytes)
-        status = Error::io("the file is larger than " + std::to_string(maxBytes) + " bytes");
+        status = fileTooLarge(maxBytes);
     if (status)
         bytes.resize(done);
+    return status;
+}
+
+template <class Buffer>
+Status readRegularFileInto(const std::string& path, std::size_t maxBytes, Buffer& bytes)
+{
+    auto fd = openRegularFile(path);
+    if (!fd)
+        return fd.error();
+    Status status = readOpenFileInto(*fd, maxBytes, bytes);
+    ::close(*fd);
+    return status;
+}
+
+// Signatures the decoders read besides their rows' own: libjpeg needs only the
+// start-of-image marker (it skips to the next marker), libtiff reads BigTIFF.
+constexpr std::pair<FileKind, std::string_view> kOtherSignatures[] = {
+    {FileKind::Jpeg, std::string_view("\xFF\xD8", 2)},
+    {FileKind::Tiff, std::string_view("II+\0", 4)},
+    {FileKind::Tiff, std::string_view("MM\0+", 4)},
+};
+
+// A file whose first bytes match no kind, named for a kind whose decoder
+// reads only files that begin with one of its signatures, is refused at once:
+// that decoder would refuse it only after the whole file was read.
+Status checkNamedKindSignature(const std::string& path, std::span<const std::uint8_t> head)
+{
+    const auto detected = DetectFileKind(head);
+    if (!detected || *detected != FileKind::Unknown)
+        return {};  // a known kind, or too short to tell: the decoders judge
+    const FileKind named = FileKindFromExtension(path);
+    const FormatEntry* entry = formatEntry(named);
+    if (!entry || entry->signatures[0].empty())
+        return {};
+    for (const auto& [kind, signature] : kOtherSignatures)
+        if (kind == named && head.size() >= signature.size() &&
+            std::memcmp(head.data(), signature.data(), signature.size()) == 0)
+            return {};
+    // "not a PNG file", the kind named as the file's own extension names it.
+    const std::string fileName = path.substr(path.rfind('/') + 1);
+    std::string name = fileName.substr(fileName.rfind('.') + 1);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return Error::corrupt("not a " + name + " file");
+}
+
+// A picture file's bytes for its decoder: refused unread when it is larger
+// than any picture within the limits can be, or when its first bytes show it
+// cannot be the kind its name says.
+template <class Buffer>
+Status readPictureFileInto(const std::string& path, const Limits& limits, Buffer& bytes)
+{
+    auto fd = openRegularFile(path);
+    if (!fd)
+        return fd.error();
+    std::uint8_t head[kMagicBytes];
+    ssize_t got;
+    do
+        got = ::pread(*fd, head, sizeof head, 0);
+    while (got < 0 && errno == EINTR);
+    Status status = got < 0 ? Error::io(std::string("cannot read the file: ") + std::strerror(errno))
+                            : checkNamedKindSignature(path, std::span<const std::uint8_t>(head, std::size_t(got)));
+    if (status) {
+        const std::uint64_t bound = maxPictureFileBytes(limits);
+        status = readOpenFileInto(*fd, std::size_t(std::min<std::uint64_t>(bound, SIZE_MAX)), bytes);
+    }
+    ::close(*fd);
     return status;
 }
 
@@ -272,7 +361,7 @@ auto guarded(const char* doing, Call&& call) -> decltype(call())
 Result<Decoded> decodeFile(const std::string& path, const LoadOptions& options)
 {
     FileBuffer file;
-    if (Status read = readRegularFileInto(path, std::numeric_limits<std::size_t>::max(), file); !read)
+    if (Status read = readPictureFileInto(path, options.limits, file); !read)
         return read.error();
     const std::span<const std::uint8_t> bytes = file.bytes();
     auto detected = DetectFileKind(bytes.first(std::min<std::size_t>(bytes.size(), kMagicBytes)));
@@ -383,6 +472,47 @@ Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::si
     return readRegularFile(path, maxBytes);
 }
 
+std::uint64_t maxPictureFileBytes(const Limits& limits)
+{
+    constexpr std::uint64_t kBytesPerPixel = 12;
+    constexpr std::uint64_t kMetadataBytes = std::uint64_t(64) << 20;
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    if (limits.maxPixels > (kMost - kMetadataBytes) / kBytesPerPixel)
+        return kMost;
+    return limits.maxPixels * kBytesPerPixel + kMetadataBytes;
+}
+
+Result<std::vector<std::uint8_t>> readPictureFile(const std::string& path, const Limits& limits)
+{
+    std::vector<std::uint8_t> bytes;
+    if (Status read = readPictureFileInto(path, limits, bytes); !read)
+        return read.error();
+    return bytes;
+}
+
+Status writeToStream(std::FILE* out, const std::function<Status(std::FILE*)>& write)
+{
+    errno = 0;
+    Status status;
+    try {
+        status = write(out);
+    } catch (const std::bad_alloc&) {
+        status = Error::outOfMemory();
+    }
+    // errno still tells why the stream failed: an encoder stops at the first
+    // failed write, and what runs after it (messages, freeing) leaves errno.
+    int failure = errno;
+    if (std::ferror(out) == 0) {
+        // What is still buffered goes out now, so that a full disk is told here.
+        if (std::fflush(out) == 0)
+            return status;
+        failure = errno;
+    }
+    if (status || isDiskFull(failure))
+        status = writeError(failure);
+    return status;
+}
+
 Status writeFileAtomically(const std::string& path, const std::function<Status(std::FILE*)>& write,
                            bool replaceExisting)
 {
@@ -399,16 +529,10 @@ Status writeFileAtomically(const std::string& path, const std::function<Status(s
         forgetTemporaryFile(temp);
         return Error::io("cannot open the file");
     }
-    Status status;
-    try {
-        status = write(out);
-    } catch (const std::bad_alloc&) {
-        status = Error::outOfMemory();
-    }
-    const bool writeFailed = std::ferror(out) != 0;
-    const bool closeFailed = std::fclose(out) != 0;
-    if (status && (writeFailed || closeFailed))
-        status = Error::io("write error");
+    Status status = writeToStream(out, write);
+    errno = 0;
+    if (std::fclose(out) != 0 && status)
+        status = writeError(errno);
     if (status)
         status = moveIntoPlace(temp, path, replaceExisting);
     if (!status)

@@ -71,6 +71,25 @@ Status renameNoReplace(const std::string& from, const std::string& to);
 /// anything but a regular file (a FIFO or a device is refused, not waited on).
 Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::size_t maxBytes);
 
+/// The most bytes a picture file within limits can need: 12 bytes a pixel
+/// (16-bit samples of five channels, CMYK with alpha, stored raw, with room
+/// for row padding and compression that did not pay) and 64 MiB for
+/// metadata (profiles, EXIF, XMP, previews). Every whole read of a picture
+/// file is bounded by it: a bigger file is refused before it is read.
+std::uint64_t maxPictureFileBytes(const Limits& limits);
+
+/// A picture file's bytes for a decoder, read as readImageFile reads them:
+/// refused unread when larger than maxPictureFileBytes(limits), or when its
+/// first bytes match no kind while its extension names a kind that always
+/// begins with a signature ("corrupt file: not a PNG file").
+Result<std::vector<std::uint8_t>> readPictureFile(const std::string& path, const Limits& limits = {});
+
+/// Runs write(out) and flushes out (which stays open). A write that failed
+/// for want of space (ENOSPC, EDQUOT) is the Io error "disk full", whatever
+/// the encoder reported; another failed write the encoder did not report is
+/// "write error". Every file the program writes goes through it.
+Status writeToStream(std::FILE* out, const std::function<Status(std::FILE*)>& write);
+
 /// Writes a file through write(out) under a temporary name in the target's
 /// folder and renames it into place only when write succeeded; with
 /// replaceExisting false an existing target is never replaced. A failed write

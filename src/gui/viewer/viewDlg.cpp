@@ -93,6 +93,13 @@ void flattenOnBlack(Bitmap& bitmap)
         p[i] = blendOver(p[i], kBlack);
 }
 
+// The error box's text for a file that could not be shown: the window's own
+// words, then the core's reason as it stands (as the converter's log has it).
+QString loadFailure(const Error& error)
+{
+    return qtr("파일을 읽어들일 수 없습니다.") + QLatin1Char('\n') + QString::fromStdString(error.message);
+}
+
 }  // namespace
 
 /// The still-picture view: paints its picture at the top left.
@@ -364,7 +371,7 @@ QString TfrmViewDlg::showItem(int index)
     int height = 0;
     if (isAnimationFile(QFile::encodeName(path).toStdString())) {
         if (Status loaded = m_gif->loadFile(path); !loaded)
-            return qtr(loaded.error().message);
+            return loadFailure(loaded.error());
         width = m_gif->logicalSize().width();
         height = m_gif->logicalSize().height();
         // The animation scales by its own means; it is compared with the whole

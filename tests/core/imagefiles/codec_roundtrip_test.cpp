@@ -50,19 +50,6 @@ Bitmap pictureFor(const RoundTrip& p)
     return src;
 }
 
-// Peak signal-to-noise ratio over the colour channels.
-double psnr(const Bitmap& a, const Bitmap& b)
-{
-    double sum = 0;
-    for (std::size_t i = 0; i < a.pixelCount(); ++i)
-        for (int shift : {0, 8, 16}) {
-            const double d = double((a.data()[i] >> shift) & 0xFF) - double((b.data()[i] >> shift) & 0xFF);
-            sum += d * d;
-        }
-    const double mse = sum / (3.0 * double(a.pixelCount()));
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
 class CodecRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(CodecRoundTrip, PixelsSurvive)
@@ -100,7 +87,7 @@ TEST_P(CodecRoundTrip, PixelsSurvive)
             expected.data()[i] |= 0xFF000000u;
     ASSERT_EQ(back->bitmap.width(), expected.width());
     if (p.minPsnr > 0) {
-        EXPECT_GE(psnr(back->bitmap, expected), p.minPsnr);
+        EXPECT_GE(test::psnr(back->bitmap, expected), p.minPsnr);
         for (std::size_t i = 0; i < expected.pixelCount(); ++i)
             ASSERT_LE(std::abs(int(alphaOf(back->bitmap.data()[i])) - int(alphaOf(expected.data()[i]))), 3);
     } else if (p.alpha) {
