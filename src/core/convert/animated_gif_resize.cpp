@@ -16,8 +16,6 @@
 namespace vantelo {
 namespace {
 
-constexpr std::size_t kMaxGifFileBytes = std::size_t(1) << 30;
-
 // A bitmap of the rectangle of the picture, blank where it reaches outside.
 Result<Bitmap> rectangleOf(const Bitmap& picture, int left, int top, int width, int height, std::uint32_t blank)
 {
@@ -215,7 +213,7 @@ Result<GifResizeSource> readGifResizeSource(const std::string& path)
 {
     try {
         GifResizeSource source;
-        auto bytes = readWholeFile(path, kMaxGifFileBytes);
+        auto bytes = readPictureFile(path);
         if (!bytes)
             return bytes.error();
         source.bytes = bytes.take();

@@ -34,8 +34,6 @@ namespace {
 constexpr int kStepPause = 70;
 // How often a result whose free name another program took meanwhile tries the next one.
 constexpr int kNameAttempts = 100;
-// The largest JPEG file a lossless turn reads (the picture size limit applies too).
-constexpr std::size_t kMaxLosslessSource = std::size_t(1) << 30;
 
 std::string fileNameOf(const std::string& path)
 {
@@ -178,7 +176,7 @@ std::optional<TransformedJpeg> losslessResult(const ConversionJob& job, const st
     Result<TransformedJpeg> done =
         Error{"only JPEG to JPEG turns and flips are lossless", ErrorKind::Unsupported};
     if (turn) {
-        const auto bytes = readWholeFile(source, kMaxLosslessSource);
+        const auto bytes = readPictureFile(source);
         done = bytes ? transformJpegLosslessly(*bytes, *turn) : Result<TransformedJpeg>(bytes.error());
     }
     if (!done) {

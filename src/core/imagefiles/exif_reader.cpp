@@ -31,6 +31,11 @@ constexpr int kMaxEntriesPerSegment = 1 << 14;
 // The report is for reading: a segment adds at most this much value text; once a
 // value would pass it, the segment adds no further lines.
 constexpr std::size_t kMaxReportBytes = std::size_t(1) << 20;
+// The most of a TIFF-structured file the EXIF window reads (its directories
+// may lie after the picture data, so the file is read whole up to this): a
+// file of sparse gigabytes is not read whole for its tags, which past this
+// read as damaged.
+constexpr std::size_t kMaxExifFileBytes = std::size_t(1) << 30;
 
 struct TagLabel {
     std::uint16_t tag;
@@ -233,7 +238,8 @@ public:
         return done;
     }
 
-    /// Appends everything from here to the end of the input.
+    /// Appends everything from here to the end of the input, up to
+    /// kMaxExifFileBytes in all: offsets past that read as damaged.
     void readRest(std::vector<std::uint8_t>& out)
     {
         if (!m_file) {
@@ -245,12 +251,13 @@ public:
         if (here >= 0 && std::fseek(m_file, 0, SEEK_END) == 0) {
             const long end = std::ftell(m_file);
             if (end > here)
-                out.reserve(out.size() + std::size_t(end - here) + (m_bufferLength - m_bufferPos));
+                out.reserve(std::min(kMaxExifFileBytes,
+                                     out.size() + std::size_t(end - here) + (m_bufferLength - m_bufferPos)));
             std::fseek(m_file, here, SEEK_SET);
         }
         std::array<std::uint8_t, 65536> chunk;
-        for (;;) {
-            const std::size_t got = read(chunk.data(), chunk.size());
+        while (out.size() < kMaxExifFileBytes) {
+            const std::size_t got = read(chunk.data(), std::min(chunk.size(), kMaxExifFileBytes - out.size()));
             out.insert(out.end(), chunk.data(), chunk.data() + got);
             if (got < chunk.size())
                 break;

@@ -54,7 +54,7 @@ Status TGifView::loadFile(const QString& path)
     auto bytes = readWholeFile(QFile::encodeName(path).toStdString(), kMaxViewedGifBytes);
     if (!bytes)
         return bytes.error();
-    const Limits limits{kMaxViewedPixels};
+    const Limits limits{std::min(kMaxViewedPixels, pixelLimit())};
     auto read = readAnimation(bytes.take(), limits);
     if (!read)
         return read.error();
