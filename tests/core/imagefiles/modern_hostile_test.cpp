@@ -159,6 +159,7 @@ struct AvifGrid {
     std::uint32_t width, height;  // the grid record's size
     std::uint32_t headerWidth, headerHeight;  // the grid item's ispe
     int tilesListed;  // tiles in the file, all the same 64 x 64 sample
+    const char* type = "grid";  // or "iovl": an overlay of the tiles at (0, 0)
 };
 
 // An AVIF whose primary item is a grid of copies of the 64 x 64 sample.
@@ -178,7 +179,7 @@ Bytes avifGrid(const AvifGrid& g)
         appendBe(iloc, 0, 2);
         appendBe(iloc, 1, 2);
         appendBe(iloc, 0, 4);
-        appendBe(iloc, 8, 4);
+        appendBe(iloc, std::strcmp(g.type, "grid") == 0 ? 8 : 14 + 4 * std::uint32_t(g.tilesListed), 4);
         for (int t = 0; t < g.tilesListed; ++t) {
             appendBe(iloc, std::uint32_t(t + 2), 2);
             appendBe(iloc, 0, 2);
@@ -193,7 +194,7 @@ Bytes avifGrid(const AvifGrid& g)
             Bytes infe;
             appendBe(infe, std::uint32_t(id), 2);
             appendBe(infe, 0, 2);
-            append(infe, id == 1 ? "grid" : "av01");
+            append(infe, id == 1 ? g.type : "av01");
             infe.push_back(0);
             Bytes versioned;
             appendBe(versioned, (2u << 24) | (id == 1 ? 0u : 1u), 4);  // tiles are hidden
@@ -223,9 +224,15 @@ Bytes avifGrid(const AvifGrid& g)
         }
         Bytes iprp = box("ipco", ipco);
         append(iprp, fullBox("ipma", 0, ipma));
-        Bytes record{0, 0, std::uint8_t(g.rows - 1), std::uint8_t(g.columns - 1)};
+        Bytes record{0, 0};
+        if (std::strcmp(g.type, "grid") == 0)
+            record.insert(record.end(), {std::uint8_t(g.rows - 1), std::uint8_t(g.columns - 1)});
+        else
+            record.resize(record.size() + 8, 0xFF);  // the overlay's fill colour
         appendBe(record, g.width, 2);
         appendBe(record, g.height, 2);
+        if (std::strcmp(g.type, "grid") != 0)
+            record.resize(record.size() + 4 * std::size_t(g.tilesListed), 0);
 
         Bytes meta = fullBox("hdlr", 0, hdlr);
         append(meta, fullBox("pitm", 0, pitm));
@@ -276,7 +283,13 @@ TEST(ModernHostile, AvifGridsAreHeldToTheirHeader)
         SCOPED_TRACE(c.what);
         const Limits limits{c.kind == ErrorKind::TooLarge && c.grid.rows == 2 ? 100u : kMaxPixels};
         expectRefused(test::decodeWith(decodeAvif, avifGrid(c.grid), limits), c.kind, c.words);
+        // HEIF shares the container and the checks.
+        expectRefused(test::decodeWith(decodeHeif, avifGrid(c.grid), limits), c.kind, c.words);
     }
+    // An overlay whose canvas is larger than its header says.
+    AvifGrid overlay{1, 1, 16384, 16384, 64, 64, 1};
+    overlay.type = "iovl";
+    expectRefused(test::decodeWith(decodeHeif, avifGrid(overlay)), ErrorKind::Corrupt, "overlay size differs");
 }
 
 TEST(ModernHostile, AvifDataSmallerThanItsHeaderIsNotScaledUp)

@@ -175,8 +175,8 @@ std::optional<FrameSize> av1FrameSize(std::span<const std::uint8_t> sample)
 }
 
 // The container's checks before libavif decodes anything: a grid is held to
-// its header (heif::checkGrid), and a coded picture smaller than the header's
-// size is refused, for libavif would scale it up to that size.
+// its header (heif::checkDerivedImages), and a coded picture smaller than the
+// header's size is refused, for libavif would scale it up to that size.
 Status checkItems(const heif::Items& items, std::span<const std::uint8_t> file, const Limits& limits)
 {
     const heif::Item* primary = items.find(items.primary);
@@ -186,8 +186,8 @@ Status checkItems(const heif::Items& items, std::span<const std::uint8_t> file, 
     // larger picture a damaged file.
     if (Status size = checkPictureSize(primary->width, primary->height, limits); !size)
         return size;
-    if (Status grid = heif::checkGrid(items, file, limits, "AVIF"); !grid)
-        return grid;
+    if (Status derived = heif::checkDerivedImages(items, file, limits, "AVIF"); !derived)
+        return derived;
     if (primary->type != heif::fourcc("av01"))
         return Status::success();
     const auto frame = av1FrameSize(heif::itemBytes(items, *primary, file, 4096));
@@ -209,10 +209,11 @@ Result<Decoded> decodeAvif(std::span<const std::uint8_t> file, const DecodeConte
         if (Status checked = checkItems(*items, file, context.limits); !checked)
             return checked.error();
     }
-    // libavif keeps a decoder per grid tile, each with its own threads: a grid
-    // is decoded on one thread per tile.
+    // libavif keeps a decoder per grid tile, each with its own threads (and
+    // their memory): the tiles share the threads, one each when they are many.
     const heif::Item* primary = items ? items->find(items->primary) : nullptr;
-    decoder->maxThreads = primary && primary->type == heif::fourcc("grid") ? 1 : threadCount();
+    const int tiles = primary && primary->type == heif::fourcc("grid") ? int(primary->tiles.size()) : 1;
+    decoder->maxThreads = std::max(1, threadCount() / std::max(tiles, 1));
     // Files from older writers break rules the strict mode insists on.
     decoder->strictFlags = AVIF_STRICT_DISABLED;
     // The coded frames are held to the picture limit too (dav1d refuses larger

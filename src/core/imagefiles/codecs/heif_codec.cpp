@@ -85,12 +85,12 @@ PhotoMetadata metadataOf(const heif_image_handle* handle)
 
 Result<Decoded> decodeHeif(std::span<const std::uint8_t> file, const DecodeContext& context)
 {
-    // A grid is put together at the size its grid record gives, which libheif
-    // does not hold to the header's: a file of a kilobyte could ask for
-    // gigabytes. Grid and tiles are checked against the header first.
+    // A grid or overlay is put together at the size its own record gives,
+    // which libheif does not hold to the header's: a file of a kilobyte could
+    // ask for gigabytes. Records and tiles are checked against the header first.
     if (const auto items = heif::readItems(file)) {
-        if (Status grid = heif::checkGrid(*items, file, context.limits, "HEIF"); !grid)
-            return grid.error();
+        if (Status derived = heif::checkDerivedImages(*items, file, context.limits, "HEIF"); !derived)
+            return derived.error();
     }
     std::unique_ptr<heif_context, ContextDeleter> heif(heif_context_alloc());
     if (!heif)

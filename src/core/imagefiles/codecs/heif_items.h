@@ -1,13 +1,15 @@
 // The item boxes of a HEIF container (HEIC and AVIF share it), read far enough
 // to hold a file to its own header before a library decodes it: the primary
 // item, each item's type, size (ispe), data and derived-image references, and
-// a grid record's size and tile count. Every read is bounded by the file.
+// the sizes grid and overlay records ask for. Every read is bounded by the file.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,24 +41,19 @@ struct Item {
 
 struct Items {
     std::uint32_t primary = 0;
-    std::vector<Item> items;
+    std::map<std::uint32_t, Item> items;  // by id: a file may list tens of thousands
     std::span<const std::uint8_t> idat;
 
     const Item* find(std::uint32_t id) const
     {
-        for (const Item& item : items)
-            if (item.id == id)
-                return &item;
-        return nullptr;
+        const auto it = items.find(id);
+        return it == items.end() ? nullptr : &it->second;
     }
     Item& at(std::uint32_t id)
     {
-        for (Item& item : items)
-            if (item.id == id)
-                return item;
-        Item& added = items.emplace_back();
-        added.id = id;
-        return added;
+        Item& item = items[id];
+        item.id = id;
+        return item;
     }
 };
 
@@ -263,28 +260,19 @@ inline std::vector<std::uint8_t> itemBytes(const Items& items, const Item& item,
 /// picture in 512 x 512 tiles has 768, and libraries hold a decoder per tile.
 constexpr std::uint64_t kMaxGridTiles = 1024;
 
-/// Holds a grid picture to its header before a library puts it together: its
-/// grid record must give the size its ispe gives (checked against the limit by
-/// the caller), its tile count must be bounded, and each tile must fit its place
-/// in the grid (reaching past the grid's edge by less than a tile, or by a
-/// block's padding for a single row or column), so the tiles hold at most about
-/// four times the picture. Success for items that are not grids.
-inline Status checkGrid(const Items& items, std::span<const std::uint8_t> file, const Limits& limits,
-                        const char* format)
+// One grid item held to its header (see checkDerivedImages).
+inline Status checkGridItem(const Items& items, const Item& grid, std::span<const std::uint8_t> file,
+                            const Limits& limits, const std::string& name)
 {
-    const Item* primary = items.find(items.primary);
-    if (!primary || primary->type != fourcc("grid"))
-        return Status::success();
-    const auto record = itemBytes(items, *primary, file, 12);
+    const auto record = itemBytes(items, grid, file, 12);
     Cursor c(record);
     c.read(1);
     const bool wide = (c.read(1) & 1) != 0;
     const std::uint64_t rows = c.read(1) + 1, columns = c.read(1) + 1;
     const std::uint64_t width = c.read(wide ? 4 : 2), height = c.read(wide ? 4 : 2);
-    const std::string name(format);
     if (c.failed())
         return Error::corrupt(name + " grid record is cut short");
-    if (width != primary->width || height != primary->height)
+    if (width != grid.width || height != grid.height)
         return Error::corrupt(name + " grid size " + std::to_string(width) + "x" + std::to_string(height) +
                               " differs from its header");
     if (Status size = checkPictureSize(std::int64_t(width), std::int64_t(height), limits); !size)
@@ -299,10 +287,58 @@ inline Status checkGrid(const Items& items, std::span<const std::uint8_t> file, 
     const auto fits = [](std::uint64_t tile, std::uint64_t count, std::uint64_t whole) {
         return tile > 0 && (count == 1 ? tile < whole + 256 : (count - 1) * tile < whole);
     };
-    for (const std::uint32_t id : primary->tiles) {
+    for (const std::uint32_t id : grid.tiles) {
         const Item* tile = items.find(id);
         if (!tile || !fits(tile->width, columns, width) || !fits(tile->height, rows, height))
             return Error::corrupt(name + " grid tile does not fit the grid");
+    }
+    return Status::success();
+}
+
+// One overlay item held to its header: its canvas must be its ispe size.
+inline Status checkOverlayItem(const Items& items, const Item& overlay, std::span<const std::uint8_t> file,
+                               const std::string& name)
+{
+    const auto record = itemBytes(items, overlay, file, 20);
+    Cursor c(record);
+    c.read(1);
+    const bool wide = (c.read(1) & 1) != 0;
+    c.read(8);  // the fill colour
+    const std::uint64_t width = c.read(wide ? 4 : 2), height = c.read(wide ? 4 : 2);
+    if (c.failed() || width != overlay.width || height != overlay.height)
+        return Error::corrupt(name + " overlay size differs from its header");
+    return Status::success();
+}
+
+/// Holds the pictures a library puts together (grids, overlays) to their
+/// headers before it does: every one the primary picture is derived from.
+/// A grid's record must give the size its ispe gives, checked against the
+/// limit; its tile count is bounded; and each tile must fit its place in the
+/// grid (reaching past the grid's edge by less than a tile, or by a block's
+/// padding for a single row or column), so the tiles hold at most about four
+/// times the picture. An overlay's canvas must be its ispe size.
+inline Status checkDerivedImages(const Items& items, std::span<const std::uint8_t> file, const Limits& limits,
+                                 const char* format)
+{
+    const std::string name(format);
+    std::vector<std::uint32_t> pending{items.primary};
+    std::set<std::uint32_t> seen;
+    while (!pending.empty()) {
+        const std::uint32_t id = pending.back();
+        pending.pop_back();
+        const Item* item = items.find(id);
+        if (!item || !seen.insert(id).second)
+            continue;
+        Status checked = Status::success();
+        if (item->type == fourcc("grid"))
+            checked = checkGridItem(items, *item, file, limits, name);
+        else if (item->type == fourcc("iovl"))
+            checked = checkOverlayItem(items, *item, file, name);
+        if (!checked)
+            return checked;
+        // The tiles themselves are coded pictures; only derived ones lead on.
+        if (item->type != fourcc("grid"))
+            pending.insert(pending.end(), item->tiles.begin(), item->tiles.end());
     }
     return Status::success();
 }
