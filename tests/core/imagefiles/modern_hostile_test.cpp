@@ -456,6 +456,20 @@ TEST(ModernHostile, WebpFramesComposeAsLibwebpComposesThem)
     EXPECT_EQ(maxDifference(still->bitmap, (*ours)->canvas()), 0);
 }
 
+TEST(ModernHostile, StillWebpPlaysAsOneFrame)
+{
+    for (const char* name : {"opaque_lossy.webp", "alpha_lossless.webp", "grey_lossless.webp"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = test::fixtureBytes(std::string("modern/") + name);
+        auto still = test::decodeWith(decodeWebp, file);
+        auto animation = readAnimation(file);
+        ASSERT_TRUE(still && animation);
+        EXPECT_EQ((*animation)->frameCount(), 1);
+        ASSERT_TRUE((*animation)->next());
+        EXPECT_EQ(maxDifference((*animation)->canvas(), still->bitmap), 0);
+    }
+}
+
 TEST(ModernHostile, WebpAnimationWorkIsBounded)
 {
     // Five frames of 100 x 100 hold 50,000 pixels: more than four pictures
