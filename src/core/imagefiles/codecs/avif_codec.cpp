@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "imagefiles/codecs/heif_items.h"
 #include "imagefiles/codecs/metadata_blocks.h"
 #include "imagefiles/codecs/profile_to_write.h"
 
@@ -37,6 +40,16 @@ using ImagePtr = std::unique_ptr<avifImage, ImageDeleter>;
 /// took 2.7 s, with files 7 % larger than at 6; batch work takes 8.
 constexpr int kEncodeSpeed = 8;
 
+/// AV1's largest frame side.
+constexpr std::uint32_t kMaxAv1Side = 65536;
+
+/// The largest pictures written: AV1 takes sides up to 65536, but libavif's
+/// readers refuse by default what is wider or higher than 32768 or larger than
+/// 16384 x 16384 pixels in all (its imageDimensionLimit and imageSizeLimit),
+/// so a larger file would be one nobody opens.
+constexpr int kMaxWrittenSide = AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT;
+constexpr std::uint64_t kMaxWrittenPixels = AVIF_DEFAULT_IMAGE_SIZE_LIMIT;
+
 int threadCount() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
 
 std::string messageOf(avifResult result, const avifDiagnostics& diag)
@@ -56,6 +69,135 @@ int orientationOf(const avifImage& image)
     return kOrientation[mirror + 1][turns];
 }
 
+// Bits of an AV1 header, most significant first; 0 past the end.
+class BitReader {
+public:
+    explicit BitReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    std::uint32_t read(int bits)
+    {
+        std::uint32_t v = 0;
+        for (int i = 0; i < bits; ++i, ++m_bit) {
+            const std::size_t byte = m_bit / 8;
+            v = (v << 1) | (byte < m_bytes.size() ? (m_bytes[byte] >> (7 - m_bit % 8)) & 1u : 0u);
+        }
+        return v;
+    }
+    bool overrun() const { return m_bit > m_bytes.size() * 8; }
+    void skipUvlc()
+    {
+        int zeros = 0;
+        while (!overrun() && read(1) == 0)
+            ++zeros;
+        read(std::min(zeros, 32));
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_bit = 0;
+};
+
+struct FrameSize {
+    std::uint32_t width = 0, height = 0;
+};
+
+// The largest frame an AV1 sequence header allows.
+std::optional<FrameSize> sequenceFrameSize(std::span<const std::uint8_t> obu)
+{
+    BitReader bits(obu);
+    bits.read(3);  // profile
+    bits.read(1);  // still picture
+    if (bits.read(1)) {
+        bits.read(5);  // the reduced header's level
+    } else {
+        bool decoderModel = false;
+        int delayBits = 0;
+        if (bits.read(1)) {  // timing info
+            bits.read(32);
+            bits.read(32);
+            if (bits.read(1))
+                bits.skipUvlc();
+            decoderModel = bits.read(1) != 0;
+            if (decoderModel) {
+                delayBits = int(bits.read(5)) + 1;
+                bits.read(32);
+                bits.read(5);
+                bits.read(5);
+            }
+        }
+        const bool displayDelay = bits.read(1) != 0;
+        const int points = int(bits.read(5)) + 1;
+        for (int i = 0; i < points && !bits.overrun(); ++i) {
+            bits.read(12);
+            if (bits.read(5) > 7)
+                bits.read(1);
+            if (decoderModel && bits.read(1)) {
+                bits.read(delayBits);
+                bits.read(delayBits);
+                bits.read(1);
+            }
+            if (displayDelay && bits.read(1))
+                bits.read(4);
+        }
+    }
+    const int widthBits = int(bits.read(4)) + 1, heightBits = int(bits.read(4)) + 1;
+    FrameSize size;
+    size.width = bits.read(widthBits) + 1;
+    size.height = bits.read(heightBits) + 1;
+    if (bits.overrun())
+        return std::nullopt;
+    return size;
+}
+
+// The frame size of the first sequence header among an AV1 sample's OBUs.
+std::optional<FrameSize> av1FrameSize(std::span<const std::uint8_t> sample)
+{
+    std::size_t pos = 0;
+    while (pos < sample.size()) {
+        const std::uint8_t header = sample[pos++];
+        const int type = (header >> 3) & 15;
+        if (header & 4)
+            ++pos;  // extension byte
+        if (!(header & 2))
+            return std::nullopt;  // OBUs in an item carry their sizes
+        std::uint64_t size = 0;
+        for (int i = 0; i < 8 && pos < sample.size(); ++i) {
+            const std::uint8_t b = sample[pos++];
+            size |= std::uint64_t(b & 0x7F) << (7 * i);
+            if (!(b & 0x80))
+                break;
+        }
+        if (pos > sample.size() || size > sample.size() - pos)
+            return std::nullopt;
+        if (type == 1)
+            return sequenceFrameSize(sample.subspan(pos, std::size_t(size)));
+        pos += std::size_t(size);
+    }
+    return std::nullopt;
+}
+
+// The container's checks before libavif decodes anything: a grid is held to
+// its header (heif::checkDerivedImages), and a coded picture smaller than the
+// header's size is refused, for libavif would scale it up to that size.
+Status checkItems(const heif::Items& items, std::span<const std::uint8_t> file, const Limits& limits)
+{
+    const heif::Item* primary = items.find(items.primary);
+    if (!primary || primary->width == 0)
+        return Status::success();
+    // The header's size first: libavif, held to the same limit, would call a
+    // larger picture a damaged file.
+    if (Status size = checkPictureSize(primary->width, primary->height, limits); !size)
+        return size;
+    if (Status derived = heif::checkDerivedImages(items, file, limits, "AVIF"); !derived)
+        return derived;
+    if (primary->type != heif::fourcc("av01"))
+        return Status::success();
+    const auto frame = av1FrameSize(heif::itemBytes(items, *primary, file, 4096));
+    if (frame && (frame->width < primary->width || frame->height < primary->height))
+        return Error::corrupt("AVIF picture data " + std::to_string(frame->width) + "x" +
+                              std::to_string(frame->height) + " is smaller than its header");
+    return Status::success();
+}
+
 }  // namespace
 
 Result<Decoded> decodeAvif(std::span<const std::uint8_t> file, const DecodeContext& context)
@@ -63,9 +205,23 @@ Result<Decoded> decodeAvif(std::span<const std::uint8_t> file, const DecodeConte
     DecoderPtr decoder(avifDecoderCreate());
     if (!decoder)
         return Error::outOfMemory();
-    decoder->maxThreads = threadCount();
+    const auto items = heif::readItems(file);
+    if (items) {
+        if (Status checked = checkItems(*items, file, context.limits); !checked)
+            return checked.error();
+    }
+    // libavif keeps a decoder per grid tile, each with its own threads (and
+    // their memory): the tiles share the threads, one each when they are many.
+    const heif::Item* primary = items ? items->find(items->primary) : nullptr;
+    const int tiles = primary && primary->type == heif::fourcc("grid") ? int(primary->tiles.size()) : 1;
+    decoder->maxThreads = std::max(1, threadCount() / std::max(tiles, 1));
     // Files from older writers break rules the strict mode insists on.
     decoder->strictFlags = AVIF_STRICT_DISABLED;
+    // The coded frames are held to the picture limit too (dav1d refuses larger
+    // frames), and sides to AV1's own bound.
+    decoder->imageSizeLimit =
+        std::uint32_t(std::clamp<std::uint64_t>(context.limits.maxPixels, 1, std::numeric_limits<std::uint32_t>::max()));
+    decoder->imageDimensionLimit = kMaxAv1Side;
     avifResult result = avifDecoderSetIOMemory(decoder.get(), file.data(), file.size());
     if (result == AVIF_RESULT_OK)
         result = avifDecoderParse(decoder.get());
@@ -106,6 +262,9 @@ Result<Decoded> decodeAvif(std::span<const std::uint8_t> file, const DecodeConte
 
 Status encodeAvif(std::FILE* out, const SaveImage& image, const EncodeOptions& options)
 {
+    if (image.width() > kMaxWrittenSide || image.height() > kMaxWrittenSide ||
+        std::uint64_t(image.width()) * std::uint64_t(image.height()) > kMaxWrittenPixels)
+        return Error::invalidArgument("AVIF pictures are at most 32768 pixels wide and high, 16384 x 16384 in all");
     const bool alpha = image.hasAlpha();
     ImagePtr yuv(avifImageCreate(std::uint32_t(image.width()), std::uint32_t(image.height()), 8,
                                  AVIF_PIXEL_FORMAT_YUV420));

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "imagefiles/codecs/heif_items.h"
 #include "imagefiles/codecs/metadata_blocks.h"
 
 namespace vantelo::codecs {
@@ -84,6 +85,13 @@ PhotoMetadata metadataOf(const heif_image_handle* handle)
 
 Result<Decoded> decodeHeif(std::span<const std::uint8_t> file, const DecodeContext& context)
 {
+    // A grid or overlay is put together at the size its own record gives,
+    // which libheif does not hold to the header's: a file of a kilobyte could
+    // ask for gigabytes. Records and tiles are checked against the header first.
+    if (const auto items = heif::readItems(file)) {
+        if (Status derived = heif::checkDerivedImages(*items, file, context.limits, "HEIF"); !derived)
+            return derived.error();
+    }
     std::unique_ptr<heif_context, ContextDeleter> heif(heif_context_alloc());
     if (!heif)
         return Error::outOfMemory();
@@ -105,12 +113,10 @@ Result<Decoded> decodeHeif(std::span<const std::uint8_t> file, const DecodeConte
                                        heif_image_handle_get_height(handle.get()), context.limits);
         !size)
         return size.error();
-    // A grid picture is put together at the size its grid record gives,
-    // which libheif does not hold to the checked size above: a file of a
-    // kilobyte could ask for gigabytes. Every side libheif meets (grid, tile,
-    // coded picture) is kept near the checked picture's: coded sizes are
-    // padded to whole blocks and edge tiles may reach past the picture, so
-    // the bound leaves 1024 for those, and small pictures get 4096.
+    // Every side libheif meets (grid, tile, coded picture) is kept near the
+    // checked picture's as well (this libheif bounds sides, not areas): coded
+    // sizes are padded to whole blocks and edge tiles may reach past the
+    // picture, so the bound leaves 1024 for those, and small pictures get 4096.
     const int side = std::max({heif_image_handle_get_ispe_width(handle.get()), heif_image_handle_get_ispe_height(handle.get()),
                                heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())});
     heif_context_set_maximum_image_size_limit(heif.get(), std::max(4096, side + 1024));

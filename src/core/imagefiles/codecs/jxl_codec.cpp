@@ -110,13 +110,66 @@ void rgbaToWords(Bitmap& bitmap)
         std::swap(bytes[0], bytes[2]);
 }
 
+// 16-bit RGBA samples to bitmap words, rounding.
+void wideToWords(const std::uint16_t* in, std::size_t count, std::uint32_t* out)
+{
+    const auto to8 = [](std::uint32_t v) { return (v * 255 + 32767) / 65535; };
+    for (std::size_t i = 0; i < count; ++i, in += 4)
+        out[i] = argb(to8(in[3]), to8(in[0]), to8(in[1]), to8(in[2]));
+}
+
 void wideToWords(const std::vector<std::uint16_t>& samples, Bitmap& bitmap)
 {
-    const std::uint16_t* in = samples.data();
-    std::uint32_t* out = bitmap.data();
-    const auto to8 = [](std::uint32_t v) { return (v * 255 + 32767) / 65535; };
-    for (std::size_t i = 0, n = bitmap.pixelCount(); i < n; ++i, in += 4)
-        out[i] = argb(to8(in[3]), to8(in[0]), to8(in[1]), to8(in[2]));
+    wideToWords(samples.data(), bitmap.pixelCount(), bitmap.data());
+}
+
+// libjxl's rows of 16-bit samples written straight into the bitmap (called
+// from its threads, each with other pixels).
+void wideRowToBitmap(void* bitmap, std::size_t x, std::size_t y, std::size_t count, const void* samples)
+{
+    wideToWords(static_cast<const std::uint16_t*>(samples), count, static_cast<Bitmap*>(bitmap)->row(int(y)) + x);
+}
+
+/// The frames libjxl composes into the first picture shown may hold this many
+/// times the picture's pixels: a layered picture of as many canvas-sized
+/// layers, or an animation's zero-duration frames before its first shown one.
+constexpr std::uint64_t kMaxLayers = 16;
+
+// The frames under the first picture shown are every frame up to the first
+// with a duration (an animation's zero-duration frames are blended into the
+// next) or the last one (a still picture's layers); libjxl composes them all
+// before it gives a pixel. Their sizes are read from the frame headers (a
+// second decoder that composes nothing skips the frames' data) and their
+// area is bounded before anything is decoded.
+Status checkFirstPictureWork(std::span<const std::uint8_t> file, const Limits& limits)
+{
+    std::unique_ptr<JxlDecoder, DecoderDeleter> scan(JxlDecoderCreate(nullptr));
+    if (!scan)
+        return Error::outOfMemory();
+    if (JxlDecoderSubscribeEvents(scan.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FRAME) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetCoalescing(scan.get(), JXL_FALSE) != JXL_DEC_SUCCESS)
+        return Error{"JPEG XL decoder set-up failed", ErrorKind::Failed};
+    JxlDecoderSetInput(scan.get(), file.data(), file.size());
+    JxlBasicInfo info{};
+    std::uint64_t work = 0;
+    for (;;) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(scan.get());
+        if (status == JXL_DEC_BASIC_INFO) {
+            if (JxlDecoderGetBasicInfo(scan.get(), &info) != JXL_DEC_SUCCESS)
+                return Status::success();
+            continue;
+        }
+        JxlFrameHeader header;
+        if (status != JXL_DEC_FRAME || JxlDecoderGetFrameHeader(scan.get(), &header) != JXL_DEC_SUCCESS)
+            return Status::success();  // damage and the end are the real decode's to report
+        work += std::uint64_t(header.layer_info.xsize) * std::uint64_t(header.layer_info.ysize);
+        const std::uint64_t picture = std::uint64_t(info.xsize) * std::uint64_t(info.ysize);
+        if (work > std::min(picture * kMaxLayers, limits.maxPixels * 4))
+            return Error::tooLarge("the frames under the first JPEG XL picture are too large",
+                                   header.layer_info.xsize, header.layer_info.ysize);
+        if (header.duration > 0 || header.is_last)
+            return Status::success();
+    }
 }
 
 // Quality 1..100 to a Butteraugli distance, the way cjxl maps its own quality:
@@ -135,6 +188,8 @@ Result<Decoded> decodeJxl(std::span<const std::uint8_t> file, const DecodeContex
 {
     if (JxlSignatureCheck(file.data(), file.size()) < JXL_SIG_CODESTREAM)
         return Error::corrupt("not a JPEG XL file");
+    if (Status work = checkFirstPictureWork(file, context.limits); !work)
+        return work.error();
     std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
     RunnerPtr runner = makeRunner();
     if (!decoder || !runner)
@@ -144,8 +199,9 @@ Result<Decoded> decodeJxl(std::span<const std::uint8_t> file, const DecodeContex
         JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS)
         return Error{"JPEG XL decoder set-up failed", ErrorKind::Failed};
     JxlDecoderSetDecompressBoxes(decoder.get(), JXL_TRUE);
+    // The input is not closed: libjxl then reports a cut-off file by asking
+    // for more input rather than printing to the standard error.
     JxlDecoderSetInput(decoder.get(), file.data(), file.size());
-    JxlDecoderCloseInput(decoder.get());
 
     JxlBasicInfo info{};
     JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
@@ -190,17 +246,25 @@ Result<Decoded> decodeJxl(std::span<const std::uint8_t> file, const DecodeContex
                 need != bitmap.pixelCount() * 4 * sampleBytes)
                 return Error::corrupt("unexpected JPEG XL image size");
             void* buffer = bitmap.data();
-            if (sampleBytes == 2) {
-                wide.resize(bitmap.pixelCount() * 4);
-                buffer = wide.data();
+            JxlDecoderStatus set = JXL_DEC_SUCCESS;
+            if (sampleBytes == 2 && info.orientation == JXL_ORIENT_IDENTITY) {
+                // Deep samples come row by row into the bitmap: a buffer of
+                // them would take twice the bitmap's memory.
+                set = JxlDecoderSetImageOutCallback(decoder.get(), &format, wideRowToBitmap, &bitmap);
+            } else {
+                if (sampleBytes == 2) {
+                    wide.resize(bitmap.pixelCount() * 4);
+                    buffer = wide.data();
+                }
+                set = JxlDecoderSetImageOutBuffer(decoder.get(), &format, buffer, need);
             }
-            if (JxlDecoderSetImageOutBuffer(decoder.get(), &format, buffer, need) != JXL_DEC_SUCCESS)
+            if (set != JXL_DEC_SUCCESS)
                 return Error{"JPEG XL decoder set-up failed", ErrorKind::Failed};
         } else if (status == JXL_DEC_FULL_IMAGE) {
             haveImage = true;  // the first frame is the picture; boxes may follow
             if (format.data_type == JXL_TYPE_UINT8)
                 rgbaToWords(bitmap);
-            else
+            else if (!wide.empty())
                 wideToWords(wide, bitmap);
             wide = {};
         } else if (status == JXL_DEC_BOX) {

@@ -1,5 +1,5 @@
 // WebP with libwebp: still pictures (lossy, lossless, alpha) read straight into
-// the bitmap, animations read frame by frame on their canvas, the ICC profile,
+// the bitmap, animations composed frame by frame on one canvas, the ICC profile,
 // EXIF and XMP chunks read through the demuxer; written lossy or lossless, the
 // metadata chunks added through the muxer.
 #include "imagefiles/codecs/codecs.h"
@@ -28,11 +28,6 @@ struct DemuxDeleter {
     void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
 };
 using DemuxPtr = std::unique_ptr<WebPDemuxer, DemuxDeleter>;
-
-struct AnimDecoderDeleter {
-    void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
-};
-using AnimDecoderPtr = std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter>;
 
 struct MuxDeleter {
     void operator()(WebPMux* m) const { WebPMuxDelete(m); }
@@ -84,66 +79,188 @@ PhotoMetadata metadataOf(WebPDemuxer* demux)
     return metadata;
 }
 
-// The frames' display times in milliseconds, in order.
-std::vector<int> frameDurations(WebPDemuxer* demux)
+// A bitstream decoded into rows of BGRA bytes (the bitmap's words) at out,
+// stride bytes apart, size bytes in all.
+Status decodeInto(std::span<const std::uint8_t> bitstream, std::uint8_t* out, int stride, std::size_t size)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return Error{"WebP decoder unavailable", ErrorKind::Failed};
+    config.options.use_threads = 1;
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = out;
+    config.output.u.RGBA.stride = stride;
+    config.output.u.RGBA.size = size;
+    const VP8StatusCode status = WebPDecode(bitstream.data(), bitstream.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status == VP8_STATUS_OUT_OF_MEMORY)
+        return Error::outOfMemory();
+    if (status != VP8_STATUS_OK)
+        return Error::corrupt(status == VP8_STATUS_NOT_ENOUGH_DATA ? "truncated WebP file" : "damaged WebP image data");
+    return Status::success();
+}
+
+// Blends src over dst, both with straight alpha, as libwebp's animation
+// decoder does (the same integer steps, so the pictures are the same).
+std::uint32_t blendOver(std::uint32_t src, std::uint32_t dst)
+{
+    const std::uint32_t srcA = alphaOf(src);
+    if (srcA == 0)
+        return dst;
+    const std::uint32_t dstA = (alphaOf(dst) * (256 - srcA)) >> 8;
+    const std::uint32_t outA = srcA + dstA;
+    const std::uint32_t scale = (1u << 24) / outA;
+    std::uint32_t out = outA << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t channel = ((src >> shift) & 0xFF) * srcA + ((dst >> shift) & 0xFF) * dstA;
+        out |= ((channel * scale) >> 24) << shift;
+    }
+    return out;
+}
+
+bool contains(const PixelRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// Composes an animation's frames on one canvas with the key frames, disposal
+// and blending of libwebp's animation decoder, without its two extra
+// canvases: a frame is decoded straight into the canvas, or into a buffer of
+// its own size when it is blended. A key frame clears only what was drawn
+// since the last clearing, so a frame costs work by its own size, not the
+// canvas's.
+class FrameComposer {
+public:
+    /// Draws frame number (from 1) on canvas; the rectangle that changed.
+    /// With keepOnFailure the canvas is left as it was when the frame's data
+    /// is damaged (the frame is decoded aside first).
+    Result<PixelRect> draw(WebPDemuxer* demux, int number, Bitmap& canvas, bool keepOnFailure)
+    {
+        WebPIterator it;
+        if (!WebPDemuxGetFrame(demux, number, &it))
+            return Error::corrupt("damaged WebP animation frame");
+        const PixelRect rect{it.x_offset, it.y_offset, it.x_offset + it.width, it.y_offset + it.height};
+        const std::span<const std::uint8_t> bitstream(it.fragment.bytes, it.fragment.size);
+        const bool blend = it.blend_method == WEBP_MUX_BLEND, hasAlpha = it.has_alpha != 0;
+        const bool disposeToBackground = it.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
+        WebPDemuxReleaseIterator(&it);
+        WebPBitstreamFeatures features;
+        if (rect.empty() || rect.left < 0 || rect.top < 0 || rect.right > canvas.width() ||
+            rect.bottom > canvas.height())
+            return Error::corrupt("WebP frame outside its canvas");
+        if (WebPGetFeatures(bitstream.data(), bitstream.size(), &features) != VP8_STATUS_OK ||
+            features.width != rect.width() || features.height != rect.height())
+            return Error::corrupt("WebP frame data differs from its header");
+
+        const PixelRect whole{0, 0, canvas.width(), canvas.height()};
+        const bool keyFrame = number == 1 || ((!hasAlpha || !blend) && rect == whole) ||
+                              (m_previous.disposeToBackground && (m_previous.rect == whole || m_previous.keyFrame));
+        const bool blended = blend && !keyFrame;
+        std::vector<std::uint32_t> pixels;
+        if (keepOnFailure || blended) {
+            try {
+                pixels.resize(std::size_t(rect.width()) * std::size_t(rect.height()));
+            } catch (const std::bad_alloc&) {
+                return Error::outOfMemory();
+            }
+            if (Status s = decodeInto(bitstream, reinterpret_cast<std::uint8_t*>(pixels.data()), rect.width() * 4,
+                                      pixels.size() * 4);
+                !s)
+                return s.error();
+        }
+
+        PixelRect changed = rect;
+        if (keyFrame) {
+            for (const PixelRect& r : m_drawn) {
+                fillRect(canvas, r);
+                changed = changed.united(r);
+            }
+            m_drawn.clear();
+        } else if (m_previous.disposeToBackground) {
+            fillRect(canvas, m_previous.rect);
+            changed = changed.united(m_previous.rect);
+        }
+        if (pixels.empty()) {
+            const std::size_t stride = std::size_t(canvas.width()) * 4;
+            auto* out = reinterpret_cast<std::uint8_t*>(canvas.row(rect.top) + rect.left);
+            if (Status s = decodeInto(bitstream, out, int(stride), stride * std::size_t(rect.height() - 1) +
+                                                                        std::size_t(rect.width()) * 4);
+                !s)
+                return s.error();
+        } else {
+            const std::uint32_t* in = pixels.data();
+            for (int y = rect.top; y < rect.bottom; ++y) {
+                std::uint32_t* out = canvas.row(y);
+                for (int x = rect.left; x < rect.right; ++x, ++in) {
+                    // Pixels inside a frame disposed to the background blend
+                    // with nothing: libwebp copies them as they are.
+                    const bool copy = !blended || alphaOf(*in) == 0xFF ||
+                                      (m_previous.disposeToBackground && contains(m_previous.rect, x, y));
+                    out[x] = copy ? *in : blendOver(*in, out[x]);
+                }
+            }
+        }
+        m_drawn.push_back(rect);
+        m_previous = {rect, disposeToBackground, keyFrame};
+        return changed;
+    }
+
+    void reset() { m_previous = {}; }
+
+private:
+    static void fillRect(Bitmap& canvas, const PixelRect& r)
+    {
+        for (int y = r.top; y < r.bottom; ++y)
+            std::fill(canvas.row(y) + r.left, canvas.row(y) + r.right, 0u);
+    }
+
+    struct Previous {
+        PixelRect rect;
+        bool disposeToBackground = false;
+        bool keyFrame = false;
+    };
+    Previous m_previous;
+    std::vector<PixelRect> m_drawn;  // drawn since the canvas was last cleared
+};
+
+// The frames' display times in milliseconds, in order; refused when the
+// frames together hold more than four pictures of the limit, as for GIFs.
+Result<std::vector<int>> frameDurations(WebPDemuxer* demux, const Limits& limits)
 {
     std::vector<int> durations;
+    std::uint64_t totalPixels = 0;
     WebPIterator it;
     if (WebPDemuxGetFrame(demux, 1, &it)) {
-        do
+        do {
             durations.push_back(it.duration);
-        while (WebPDemuxNextFrame(&it));
+            totalPixels += std::uint64_t(it.width) * std::uint64_t(it.height);
+            if (totalPixels > limits.maxPixels * 4) {
+                WebPDemuxReleaseIterator(&it);
+                return Error::tooLarge("the frames together are too large", it.width, it.height);
+            }
+        } while (WebPDemuxNextFrame(&it));
         WebPDemuxReleaseIterator(&it);
     }
     return durations;
-}
-
-Result<AnimDecoderPtr> openAnimDecoder(std::span<const std::uint8_t> file)
-{
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options))
-        return Error{"WebP decoder unavailable", ErrorKind::Failed};
-    options.color_mode = MODE_BGRA;  // the bitmap's byte order, straight alpha
-    options.use_threads = 0;
-    const WebPData data{file.data(), file.size()};
-    AnimDecoderPtr decoder(WebPAnimDecoderNew(&data, &options));
-    if (!decoder)
-        return Error::corrupt("damaged WebP animation");
-    return decoder;
-}
-
-// Composes the next frame of an animation onto canvas (width x height BGRA).
-Status nextFrame(WebPAnimDecoder* decoder, Bitmap& canvas)
-{
-    std::uint8_t* pixels = nullptr;
-    int timestamp = 0;
-    if (!WebPAnimDecoderHasMoreFrames(decoder))
-        return Error::invalidArgument("no more frames");
-    if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp) || !pixels)
-        return Error::corrupt("damaged WebP animation frame");
-    std::memcpy(canvas.data(), pixels, canvas.pixelCount() * 4);
-    return Status::success();
 }
 
 class WebpAnimation final : public Animation {
 public:
     static Result<std::unique_ptr<Animation>> open(std::vector<std::uint8_t> file, const Limits& limits)
     {
-        auto self = std::unique_ptr<WebpAnimation>(new WebpAnimation(std::move(file)));
+        auto self = std::unique_ptr<WebpAnimation>(new WebpAnimation(std::move(file), limits));
         auto demux = openDemuxer(self->m_file, limits);
         if (!demux)
             return demux.error();
         self->m_width = int(WebPDemuxGetI(demux->get(), WEBP_FF_CANVAS_WIDTH));
         self->m_height = int(WebPDemuxGetI(demux->get(), WEBP_FF_CANVAS_HEIGHT));
-        self->m_durations = frameDurations(demux->get());
+        auto durations = frameDurations(demux->get(), limits);
+        if (!durations)
+            return durations.error();
+        self->m_durations = durations.take();
         const int loops = int(WebPDemuxGetI(demux->get(), WEBP_FF_LOOP_COUNT));
         self->m_repeats = loops == 0 ? -1 : loops - 1;
         if (self->m_durations.empty())
             return Error::corrupt("WebP file without frames");
-        auto decoder = openAnimDecoder(self->m_file);
-        if (!decoder)
-            return decoder.error();
-        self->m_decoder = decoder.take();
+        self->m_demux = demux.take();
         return std::unique_ptr<Animation>(std::move(self));
     }
 
@@ -165,57 +282,39 @@ public:
         if (m_frame + 1 >= frameCount())
             return Error::invalidArgument("no more frames");
         if (m_canvas.empty()) {
-            auto canvas = Bitmap::create(m_width, m_height);
+            auto canvas = Bitmap::filled(m_width, m_height, 0, m_limits);
             if (!canvas)
                 return canvas.error();
             m_canvas = canvas.take();
         }
-        if (Status s = nextFrame(m_decoder.get(), m_canvas); !s)
-            return s.error();
+        auto changed = m_composer.draw(m_demux.get(), m_frame + 2, m_canvas, true);
+        if (!changed)
+            return changed.error();
         ++m_frame;
-        return PixelRect{0, 0, m_width, m_height};
+        return m_frame == 0 ? PixelRect{0, 0, m_width, m_height} : *changed;
     }
 
     void reset() override
     {
-        WebPAnimDecoderReset(m_decoder.get());
+        m_composer.reset();
         m_frame = -1;
     }
     int frameIndex() const override { return m_frame; }
     const Bitmap& canvas() const override { return m_canvas; }
 
 private:
-    explicit WebpAnimation(std::vector<std::uint8_t> file) : m_file(std::move(file)) {}
+    WebpAnimation(std::vector<std::uint8_t> file, const Limits& limits) : m_file(std::move(file)), m_limits(limits) {}
 
-    std::vector<std::uint8_t> m_file;  // the decoder reads from these bytes
-    AnimDecoderPtr m_decoder;
+    std::vector<std::uint8_t> m_file;  // the demuxer reads from these bytes
+    Limits m_limits;
+    DemuxPtr m_demux;
+    FrameComposer m_composer;
     std::vector<int> m_durations;
     int m_width = 0, m_height = 0;
     int m_repeats = -1;
     int m_frame = -1;
     Bitmap m_canvas;
 };
-
-// The decoder writes straight into the bitmap: its words are B, G, R, A bytes.
-Status decodeStill(std::span<const std::uint8_t> file, Bitmap& bitmap)
-{
-    WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config))
-        return Error{"WebP decoder unavailable", ErrorKind::Failed};
-    config.options.use_threads = 1;
-    config.output.colorspace = MODE_BGRA;
-    config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(bitmap.data());
-    config.output.u.RGBA.stride = bitmap.width() * 4;
-    config.output.u.RGBA.size = bitmap.pixelCount() * 4;
-    const VP8StatusCode status = WebPDecode(file.data(), file.size(), &config);
-    WebPFreeDecBuffer(&config.output);
-    if (status == VP8_STATUS_OUT_OF_MEMORY)
-        return Error::outOfMemory();
-    if (status != VP8_STATUS_OK)
-        return Error::corrupt(status == VP8_STATUS_NOT_ENOUGH_DATA ? "truncated WebP file" : "damaged WebP image data");
-    return Status::success();
-}
 
 int clampQuality(int quality) { return std::clamp(quality, 1, 100); }
 
@@ -302,14 +401,16 @@ Result<Decoded> decodeWebp(std::span<const std::uint8_t> file, const DecodeConte
         return Error::corrupt("not a WebP file");
     bool alpha = features.has_alpha != 0;
     if (flags & ANIMATION_FLAG) {
-        // The first frame as the animation shows it on its canvas.
-        auto decoder = openAnimDecoder(file);
-        if (!decoder)
-            return decoder.error();
-        if (Status s = nextFrame(decoder->get(), *bitmap); !s)
-            return s.error();
+        // The first frame as the animation shows it on its canvas, which is
+        // see-through where the frame does not reach.
+        std::fill_n(bitmap->data(), bitmap->pixelCount(), 0u);
+        FrameComposer composer;
+        if (auto drawn = composer.draw(demux->get(), 1, *bitmap, false); !drawn)
+            return drawn.error();
         alpha = alpha || (flags & ALPHA_FLAG);
-    } else if (Status s = decodeStill(file, *bitmap); !s) {
+    } else if (Status s = decodeInto(file, reinterpret_cast<std::uint8_t*>(bitmap->data()), width * 4,
+                                     bitmap->pixelCount() * 4);
+               !s) {
         return s.error();
     }
     Decoded decoded{bitmap.take(), alpha ? 32 : 24};
