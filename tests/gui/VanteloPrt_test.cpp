@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -498,6 +499,58 @@ private slots:
         QCOMPARE(runs, 1);
         QCOMPARE(files, (std::vector<QString>{folder.filePath(QStringLiteral("a.png")),
                                               folder.filePath(QStringLiteral("b.png"))}));
+    }
+
+    // A custom paper: a value being typed survives the rebuild, and
+    // "가로로 넓게" lays the paper with its long side across.
+    void customPaperAsTyped()
+    {
+        auto window = makeWindow(m_job);
+        buildPages(*window);
+        window->paperList()->setCurrentIndex(kPaperCustom);
+        auto* text = window->paperWidthEdit()->findChild<QLineEdit*>();
+        QVERIFY(text);
+        text->selectAll();
+        QTest::keyClicks(text, QStringLiteral("8"));  // not yet a value: below the smallest side
+        buildPages(*window);
+        QCOMPARE(text->text(), QStringLiteral("8"));
+        QTest::keyClicks(text, QStringLiteral("00"));
+        QCOMPARE(window->paperWidthEdit()->value(), 800);
+        window->paperHeightEdit()->setValue(1500);
+        QCOMPARE(window->pageSetup(), (PageSetup{800, 1500, 150, 150, 150, 150}));
+        window->landscapeBox()->setChecked(true);
+        QCOMPARE(window->pageSetup(), (PageSetup{1500, 800, 150, 150, 150, 150}));
+        buildPages(*window);
+        QCOMPARE(window->preview()->pageSetup(), (PageSetup{1500, 800, 150, 150, 150, 150}));
+        QCOMPARE(window->paperWidthEdit()->value(), 1500);  // the edits show the page as it lies
+        QCOMPARE(window->paperHeightEdit()->value(), 800);
+    }
+
+    // The options of the window last closed come back at the next opening.
+    void optionsAreRememberedWhileTheProgramRuns()
+    {
+        {
+            auto window = makeWindow(m_job);
+            window->paperList()->setCurrentIndex(0);  // Letter
+            window->landscapeBox()->setChecked(true);
+            window->fileNameBox()->setChecked(false);
+            window->marginEdit(0)->setValue(300);
+            window->closeButton()->click();
+        }
+        auto again = makeWindow(m_job);
+        QCOMPARE(again->paperList()->currentText(), QStringLiteral("Letter"));
+        QVERIFY(!again->paperWidthEdit()->isEnabled());
+        QVERIFY(again->landscapeBox()->isChecked());
+        QVERIFY(!again->fileNameBox()->isChecked());
+        QVERIFY(again->fitBox()->isChecked());
+        QCOMPARE(again->pageSetup(), (PageSetup{2794, 2159, 300, 150, 150, 150}));
+        QCOMPARE(again->paperWidthEdit()->value(), 2794);
+        // Back to the first opening's options for whatever runs after.
+        again->paperList()->setCurrentIndex(kPaperA4);
+        again->landscapeBox()->setChecked(false);
+        again->fileNameBox()->setChecked(true);
+        again->marginEdit(0)->setValue(150);
+        again->closeButton()->click();
     }
 };
 

@@ -23,6 +23,8 @@
 #include <QPdfWriter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "common/translate.h"
 #include "imagefiles/vanteloImaging.h"
 #include "tools/print_preview.h"
@@ -45,6 +47,20 @@ QSpinBox* lengthEdit(QWidget* parent, int minimum, int maximum, int value)
     edit->setAccelerated(true);
     return edit;
 }
+
+// The print options of the window last closed: the next opening starts from
+// them while the program runs.
+struct RememberedOptions {
+    bool fit = true;
+    bool landscape = false;
+    bool pageNumbers = true;
+    bool fileNames = true;
+    int paperKind = print::kPaperA4;
+    int customWidth = 2100;
+    int customHeight = 2970;
+    std::array<int, 4> margins = {kDefaultMargin, kDefaultMargin, kDefaultMargin, kDefaultMargin};
+};
+RememberedOptions g_remembered;
 
 // The locale's long time without its time zone: the title carries the time as read.
 QString longTime(const QLocale& locale, const QTime& time)
@@ -165,9 +181,14 @@ void TFormVanteloPrn::buildWindow()
 
     for (QCheckBox* box : {m_fit, m_landscape, m_pageNumbers, m_fileNames})
         connect(box, &QCheckBox::toggled, this, &TFormVanteloPrn::optionChanged);
+    // The edits show the page as it lies. A rebuild never rewrites them: a
+    // value being typed stays.
+    connect(m_landscape, &QCheckBox::toggled, this, &TFormVanteloPrn::showPaperSize);
     connect(m_paper, &QComboBox::currentIndexChanged, this, &TFormVanteloPrn::paperChanged);
-    for (QSpinBox* edit : {m_paperWidth, m_paperHeight})
+    for (QSpinBox* edit : {m_paperWidth, m_paperHeight}) {
         connect(edit, &QSpinBox::valueChanged, this, &TFormVanteloPrn::paperSizeEdited);
+        connect(edit, &QSpinBox::editingFinished, this, &TFormVanteloPrn::showPaperSize);
+    }
     for (QSpinBox* edit : m_margins)
         connect(edit, &QSpinBox::valueChanged, this, &TFormVanteloPrn::optionChanged);
     connect(m_print, &QPushButton::clicked, this, &TFormVanteloPrn::PrintClick);
@@ -177,16 +198,25 @@ void TFormVanteloPrn::buildWindow()
 void TFormVanteloPrn::FormShow()
 {
     m_shown = false;
+    const RememberedOptions& last = g_remembered;
     {
         const QSignalBlocker block(m_paper);
         m_paper->clear();
         for (const print::PaperKind& kind : kPaperKinds)
             m_paper->addItem(QString::fromLatin1(kind.name.data(), qsizetype(kind.name.size())));
-        m_paper->setCurrentIndex(print::kPaperA4);
+        m_paper->setCurrentIndex(last.paperKind);
     }
-    m_paperKind = print::kPaperA4;
-    for (QSpinBox* edit : m_margins)
-        edit->setValue(kDefaultMargin);
+    m_paperKind = last.paperKind;
+    m_customWidth = last.customWidth;
+    m_customHeight = last.customHeight;
+    m_paperWidth->setEnabled(m_paperKind == kPaperCustom);
+    m_paperHeight->setEnabled(m_paperKind == kPaperCustom);
+    m_fit->setChecked(last.fit);
+    m_landscape->setChecked(last.landscape);
+    m_pageNumbers->setChecked(last.pageNumbers);
+    m_fileNames->setChecked(last.fileNames);
+    for (std::size_t side = 0; side < m_margins.size(); ++side)
+        m_margins[side]->setValue(last.margins[side]);
     showPaperSize();
     m_shown = true;
     m_timer.start(kFirstBuildMs);
@@ -203,17 +233,49 @@ void TFormVanteloPrn::closeEvent(QCloseEvent* event)
 {
     m_timer.stop();
     m_build.stop();
+    rememberOptions();
     QDialog::closeEvent(event);
+}
+
+void TFormVanteloPrn::done(int result)
+{
+    rememberOptions();
+    QDialog::done(result);
+}
+
+void TFormVanteloPrn::rememberOptions() const
+{
+    if (!m_shown)
+        return;
+    RememberedOptions& last = g_remembered;
+    last.fit = m_fit->isChecked();
+    last.landscape = m_landscape->isChecked();
+    last.pageNumbers = m_pageNumbers->isChecked();
+    last.fileNames = m_fileNames->isChecked();
+    last.paperKind = m_paperKind;
+    last.customWidth = m_customWidth;
+    last.customHeight = m_customHeight;
+    for (std::size_t side = 0; side < m_margins.size(); ++side)
+        last.margins[side] = m_margins[side]->value();
 }
 
 print::PageSetup TFormVanteloPrn::pageSetup() const
 {
     print::PageSetup setup;
-    const bool custom = m_paperKind == kPaperCustom;
-    setup.pageWidth = custom ? m_customWidth : kPaperKinds[std::size_t(m_paperKind)].width;
-    setup.pageHeight = custom ? m_customHeight : kPaperKinds[std::size_t(m_paperKind)].height;
-    if (m_landscape->isChecked())
-        std::swap(setup.pageWidth, setup.pageHeight);
+    const bool landscape = m_landscape->isChecked();
+    if (m_paperKind == kPaperCustom) {
+        // The two sides as typed: "가로로 넓게" lays the long one across, else upright.
+        const int shortSide = std::min(m_customWidth, m_customHeight);
+        const int longSide = std::max(m_customWidth, m_customHeight);
+        setup.pageWidth = landscape ? longSide : shortSide;
+        setup.pageHeight = landscape ? shortSide : longSide;
+    } else {
+        // A standard paper lies as its table says (Ledger wide), turned by "가로로 넓게".
+        setup.pageWidth = kPaperKinds[std::size_t(m_paperKind)].width;
+        setup.pageHeight = kPaperKinds[std::size_t(m_paperKind)].height;
+        if (landscape)
+            std::swap(setup.pageWidth, setup.pageHeight);
+    }
     setup.left = m_margins[0]->value();
     setup.top = m_margins[1]->value();
     setup.right = m_margins[2]->value();
@@ -259,13 +321,9 @@ void TFormVanteloPrn::paperSizeEdited()
 {
     if (m_paperKind != kPaperCustom)
         return;
-    // The edits show the page as oriented; the paper is kept upright.
-    const int width = m_paperWidth->value(), height = m_paperHeight->value();
-    const bool landscape = m_landscape->isChecked();
-    if (width > print::kMinPaperSide - 1)
-        (landscape ? m_customHeight : m_customWidth) = width;
-    if (height > print::kMinPaperSide - 1)
-        (landscape ? m_customWidth : m_customHeight) = height;
+    // The paper's two sides as typed; "가로로 넓게" decides which lies across.
+    m_customWidth = m_paperWidth->value();
+    m_customHeight = m_paperHeight->value();
     optionChanged();
 }
 
@@ -293,7 +351,6 @@ void TFormVanteloPrn::startBuild()
         return;
     }
     const print::PageSetup setup = pageSetup();
-    showPaperSize();
     m_buildTime = QDateTime::currentDateTime();
     const int count = int(m_files.size());
     m_progress->setLabelText(QStringLiteral("%1/%2").arg(0).arg(count));

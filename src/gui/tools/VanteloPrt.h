@@ -85,6 +85,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
 
 private:
     void buildWindow();
@@ -92,6 +93,7 @@ private:
     void paperChanged(int index);
     void paperSizeEdited();
     void showPaperSize();
+    void rememberOptions() const;
     void startBuild();
     void buildFinished(bool stopped, const QString& error);
     void report(const QString& message);
