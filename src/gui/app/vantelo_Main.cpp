@@ -36,6 +36,7 @@
 #include "common/colours.h"
 #include "common/frmWork.h"
 #include "common/translate.h"
+#include "common/window_area.h"
 #include "convert/convdlg.h"
 #include "imagefiles/bitmap.h"
 #include "imagefiles/format_table.h"
@@ -57,8 +58,7 @@ constexpr int kToolBarHeight = 32;
 constexpr int kMinWindowSide = 300;
 constexpr int kMinPanelWidth = 50;
 constexpr int kStartDelayMs = 200;
-constexpr int kNoticeMs = 10000;
-constexpr int kFrameAllowance = 4;  // a window frame's border, each side  // how long a status-bar notice stays
+constexpr int kNoticeMs = 10000;  // how long a status-bar notice stays
 
 // Window placement show commands as stored.
 constexpr int kShowNormal = 1;
@@ -161,13 +161,9 @@ TFrmMain::TFrmMain(std::filesystem::path ini, QStringList arguments, QWidget* pa
     // At a large scale factor the first size can be more than the screen
     // holds: keep the whole window, status bar included, on it.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        // The window manager's frame is not known before the window shows:
-        // leave room for a title bar and borders.
-        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * kFrameAllowance;
-        const QSize frame = (frameGeometry().size() - geometry().size()).expandedTo(QSize(2 * kFrameAllowance, titleBar));
-        resize(std::min(width(), std::max(kMinWindowSide, area.width() - frame.width())),
-               std::min(height(), std::max(kMinWindowSide, area.height() - frame.height())));
+        const QRect area = clientWorkArea(screen, this);
+        resize(std::min(width(), std::max(kMinWindowSide, area.width())),
+               std::min(height(), std::max(kMinWindowSide, area.height())));
     }
     restorePlacement();
 }
@@ -512,8 +508,9 @@ void TFrmMain::restorePlacement()
     if (normal.width() < kMinWindowSide || normal.height() < kMinWindowSide)
         return;
     // A window saved on a screen that is gone comes back on this one, no
-    // larger than the screen's free area (a larger scale factor since).
-    const QRect area = screen->availableGeometry();
+    // larger than the screen's free area (a larger scale factor since), its
+    // frame inside that area too.
+    const QRect area = clientWorkArea(screen, this);
     normal.setSize(normal.size().boundedTo(area.size()).expandedTo(QSize(kMinWindowSide, kMinWindowSide)));
     if (!area.contains(normal))
         normal.moveTopLeft(QPoint(std::clamp(normal.left(), area.left(), std::max(area.left(), area.right() - normal.width() + 1)),

@@ -15,6 +15,7 @@
 
 #include "common/bitmap_image.h"
 #include "common/translate.h"
+#include "common/window_area.h"
 #include "dialogs/track_edit.h"
 #include "imagefiles/format_table.h"
 #include "imagefiles/vanteloImaging.h"
@@ -156,11 +157,9 @@ void TEffectDialog::layoutFrame(QWidget* preview, QWidget* controls)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(preview, 1);
     layout->addWidget(controls, 0);
-    // A picture dialog covers the desktop work area, so its preview is as large as it can be.
-    const QWidget* owner = parentWidget();
-    QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        setGeometry(screen->availableGeometry());
+    // A picture dialog covers the desktop work area, frame included, so its
+    // preview is as large as it can be.
+    coverWorkArea(this, parentWidget());
     layout->activate();
 }
 

@@ -25,6 +25,7 @@
 
 #include "common/bitmap_image.h"
 #include "common/translate.h"
+#include "common/window_area.h"
 #include "convert/unique_name.h"
 #include "imagefiles/format_table.h"
 #include "imagefiles/vanteloImaging.h"
@@ -271,9 +272,8 @@ TClipSave::TClipSave(QWidget* owner, QString targetFolder, int resampler, QStrin
     m_area->setResampler(resampler);
     m_timer.setInterval(kPollMs);
     connect(&m_timer, &QTimer::timeout, this, &TClipSave::Timer1Timer);
-    // Over the desktop's work area.
-    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
-        setGeometry(screen->availableGeometry());
+    // Over the desktop's work area, frame included.
+    coverWorkArea(this, owner);
 }
 
 void TClipSave::buildWindow()
