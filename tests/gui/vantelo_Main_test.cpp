@@ -269,6 +269,44 @@ private slots:
         QVERIFY(!window->thumbnails()->Paused());
     }
 
+    // The results land in the folder shown, before the selected pictures
+    // ("b.jpg" sorts before "b.png"), and the folder watcher reads the folder
+    // while the run is on: afterwards the same items are selected again, the
+    // current one current.
+    void conversionSelectsTheSameItemsAgain()
+    {
+        const QString folder = m_root.filePath(QStringLiteral("reselect"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+        for (const char* name : {"b.png", "d.png", "f.png"})
+            writeImage(folder + QLatin1Char('/') + QLatin1String(name), Qt::gray);
+        auto window = makeWindow({});
+        window->openFolder(folder);
+        QTRY_COMPARE(window->currentFolder(), folder);
+        TFolderListView* list = window->imageList();
+        QTRY_COMPARE(list->itemCount(), 4);
+        const auto select = [&](const char* name, QItemSelectionModel::SelectionFlags how) {
+            list->selectionModel()->setCurrentIndex(list->listModel()->index(rowOf(*window, name)), how);
+        };
+        select("sub", QItemSelectionModel::ClearAndSelect);
+        select("f.png", QItemSelectionModel::Select);
+        select("b.png", QItemSelectionModel::Select);  // the current item
+        window->folderChooser = [&](const QString&) { return folder; };
+        window->conversionRunner = [&](TConvertDlg& dialog) {
+            for (const std::string& file : dialog.job().files)
+                writeImage(QString::fromStdString(file).replace(QStringLiteral(".png"), QStringLiteral(".jpg")),
+                           Qt::gray);
+            QTest::qWait(400);  // long enough for the watcher
+        };
+        window->action(QStringLiteral("ptoJPG"))->trigger();
+        QCOMPARE(list->itemCount(), 6);
+        QStringList selected;
+        for (const int row : list->selectedRows())
+            selected << list->NodeAt(row)->name();
+        QCOMPARE(selected, (QStringList{"sub", "b.png", "f.png"}));
+        QCOMPARE(list->SelectedNode()->name(), QStringLiteral("b.png"));
+        QVERIFY(!window->listLocked());
+    }
+
     void cancelledFolderDialogWritesNothing()
     {
         auto window = makeWindow({});

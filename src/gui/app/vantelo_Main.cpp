@@ -487,12 +487,7 @@ void TFrmMain::openStartFolder()
     }
     if (asked.isDir())
         return;
-    const QString file = QDir::cleanPath(asked.absoluteFilePath());
-    for (int i = 0; i < ImgListView1->itemCount(); ++i)
-        if (const ShellNodePtr node = ImgListView1->NodeAt(i); node && node->FileSystemPath() == file) {
-            ImgListView1->selectItem(i);
-            break;
-        }
+    ImgListView1->selectIds({QDir::cleanPath(asked.absoluteFilePath())});
 }
 
 void TFrmMain::restorePlacement()
@@ -615,6 +610,9 @@ void TFrmMain::callconv(const QString& extension, OperationKind code)
         return;
     if (m_thumbs)
         m_thumbs->SetPaused(true);
+    // The list is read again afterwards (the results may be among its items)
+    // and shows the items selected now selected again.
+    const QStringList selected = ImgListView1->selectedIds();
     try {
         TConvertDlg dialog(this);
         ConversionJob& job = dialog.job();
@@ -636,7 +634,9 @@ void TFrmMain::callconv(const QString& extension, OperationKind code)
                     conversionRunner(dialog);
                 else
                     dialog.exec();
+                setListLocked(false);
                 ImgListView1->RefreshFolder();
+                ImgListView1->selectIds(selected);
             }
         }
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -412,6 +413,43 @@ void TFolderListView::selectItem(int index)
     const QModelIndex i = m_model->index(index);
     m_selection->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
     scrollTo(i);
+}
+
+QStringList TFolderListView::selectedIds() const
+{
+    QStringList ids;
+    const int current = selectedIndex();
+    if (const ShellNodePtr node = NodeAt(current))
+        ids << node->absoluteId();
+    for (const int row : selectedRows())
+        if (const ShellNodePtr node = NodeAt(row); node && row != current)
+            ids << node->absoluteId();
+    return ids;
+}
+
+bool TFolderListView::selectIds(const QStringList& ids)
+{
+    QHash<QString, int> rows;
+    for (int row = 0; row < itemCount(); ++row)
+        rows.insert(NodeAt(row)->absoluteId(), row);
+    QItemSelection selection;
+    int current = -1;
+    for (const QString& id : ids) {
+        const auto found = rows.constFind(id);
+        if (found == rows.cend())
+            continue;
+        const QModelIndex i = m_model->index(*found);
+        selection.select(i, i);
+        if (current < 0)
+            current = *found;
+    }
+    if (current < 0)
+        return false;
+    const QModelIndex i = m_model->index(current);
+    m_selection->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+    m_selection->select(selection, QItemSelectionModel::ClearAndSelect);
+    scrollTo(i);
+    return true;
 }
 
 Result<bool> TFolderListView::renameItem(int index, const QString& newName)

@@ -149,6 +149,11 @@ public:
     int itemCount() const override { return m_model->rowCount(); }
     /// Selects one item (or nothing for -1) and makes it current.
     void selectItem(int index);
+    /// The absolute ids of the selected items, the current one first.
+    QStringList selectedIds() const;
+    /// Selects the items of these ids that are shown, the first of them
+    /// current; false (and the selection untouched) when none is shown.
+    bool selectIds(const QStringList& ids);
     int FirstVisibleIndex() const;
     FolderListModel* listModel() const { return m_model; }
 

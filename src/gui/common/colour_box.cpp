@@ -13,6 +13,9 @@ namespace vantelo {
 TColourBox::TColourBox(QWidget* parent) : QPushButton(parent)
 {
     setMinimumHeight(20);
+    // Enter in a dialog presses its OK even with the box focused; a click or
+    // Space opens the colour dialog.
+    setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, &TColourBox::choose);
     updateSwatch();
 }

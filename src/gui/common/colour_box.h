@@ -8,7 +8,8 @@
 namespace vantelo {
 
 /// A button showing a settings colour (0x00BBGGRR or a system colour); a click
-/// opens the colour dialog. A colour picked there is stored as 0x00BBGGRR.
+/// (or Space) opens the colour dialog, Enter never does. A colour picked there
+/// is stored as 0x00BBGGRR.
 class TColourBox : public QPushButton {
     Q_OBJECT
 

@@ -79,8 +79,7 @@ TSEImgSelect::TSEImgSelect(QWidget* owner, const ImagePickerSetup& setup) : QDia
     m_ok->setObjectName(QStringLiteral("okButton"));
     m_close = new QPushButton(qtr("닫기(&C)"), this);
     m_close->setObjectName(QStringLiteral("closeButton"));
-    m_ok->setAutoDefault(false);
-    m_close->setAutoDefault(false);
+    m_ok->setDefault(true);  // the list takes Enter itself: it opens a folder or chooses a picture
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;

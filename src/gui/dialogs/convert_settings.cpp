@@ -1,5 +1,5 @@
 // The settings dialog: edits a copy of the settings record, writes the INI
-// file on "설정" and leaves everything as it was on "취소".
+// file on OK and leaves everything as it was on Cancel.
 #include "dialogs/convert_settings.h"
 
 #include <QCheckBox>
@@ -304,9 +304,10 @@ void TConvertset::buildWindow()
     form->setRowStretch(row, 1);
     form->setColumnStretch(1, 1);
 
-    m_ok = new QPushButton(qtr("설정"), this);
+    // OK is captioned as in every dialog: "설정" is the dialog's title ("Settings" in English).
+    m_ok = new QPushButton(qtr("확인(&O)"), this);
     m_ok->setDefault(true);
-    m_cancel = new QPushButton(qtr("취소"), this);
+    m_cancel = new QPushButton(qtr("취소(&C)"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_ok);

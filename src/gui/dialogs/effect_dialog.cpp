@@ -101,13 +101,13 @@ QWidget* TEffectDialog::makeButtons()
     auto* box = new QWidget(this);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_ok = new QPushButton(qtr("확인"), box);
+    m_ok = new QPushButton(qtr("확인(&O)"), box);
     m_ok->setObjectName(QStringLiteral("okButton"));
-    m_cancel = new QPushButton(qtr("취소"), box);
+    m_cancel = new QPushButton(qtr("취소(&C)"), box);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    // Enter in an edit confirms the value; it never presses OK by itself.
-    m_ok->setAutoDefault(false);
-    m_cancel->setAutoDefault(false);
+    // Enter anywhere but in a number edit (which takes it as confirming the
+    // value) presses OK; on a focused Cancel it presses Cancel.
+    m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &TEffectDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &TEffectDialog::reject);
     layout->addWidget(m_ok);

@@ -103,7 +103,7 @@ protected:
     /// overrideExtension is selected ("JPG" when none is).
     QGroupBox* makeFormatGroup(const QString& title, const QString& checkCaption, const QString& label = {},
                                int entries = kAllClassicEffectFormats);
-    /// The OK and Cancel buttons, one above the other.
+    /// The OK and Cancel buttons, one above the other; OK is the default button.
     QWidget* makeButtons();
     /// A group holding one track bar (minimum..maximum, at position) and its
     /// edit (named editName) showing position / scale.
