@@ -93,15 +93,12 @@ const std::vector<DialogRow>& dialogMakers()
              auto dialog = std::make_unique<TSetUpSlideDlg>();
              QPushButton* cancel = dialog->cancelButton();
              return withButtons(std::move(dialog), cancel);
-         },
-         false},
+         }},
         {"exif",
          [](ConversionJob&, auto&, const QString& picture) {
              return withButtons(std::make_unique<TViewexifrm>(nullptr, picture), nullptr);
-         },
-         false},
-        {"about", [](ConversionJob&, auto&, auto&) { return withButtons(std::make_unique<TAboutBox>(), nullptr); },
-         false},
+         }},
+        {"about", [](ConversionJob&, auto&, auto&) { return withButtons(std::make_unique<TAboutBox>(), nullptr); }},
     };
     return makers;
 }

@@ -35,7 +35,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
                                   qtr("GIF의 투명은 지원하지 않습니다.."));
     m_text = new QLabel(text, frame);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_ok = new QPushButton(qtr("확인"), frame);
+    m_ok = new QPushButton(qtr("확인(&O)"), frame);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 

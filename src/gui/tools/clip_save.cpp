@@ -295,10 +295,10 @@ void TClipSave::buildWindow()
         m_formats.push_back(button);
     }
     m_formats[kFirstFormat]->setChecked(true);
-    m_ok = new QPushButton(qtr("확인"), this);
+    m_ok = new QPushButton(qtr("확인(&O)"), this);
     m_ok->setDefault(true);
     m_ok->setEnabled(false);
-    m_cancel = new QPushButton(qtr("취소"), this);
+    m_cancel = new QPushButton(qtr("취소(&C)"), this);
     m_again = new QPushButton(qtr("다시"), this);
     connect(m_ok, &QPushButton::clicked, this, &TClipSave::OKClick);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);

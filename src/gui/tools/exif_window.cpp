@@ -50,7 +50,7 @@ TViewexifrm::TViewexifrm(QWidget* owner, QString path, PhotoDisplay display)
     m_image->setMinimumSize(kThumbBoxWidth, kThumbBoxHeight);
     m_box->setWidget(m_image);
     m_box->setWidgetResizable(false);
-    m_ok = new QPushButton(qtr("확인"), this);
+    m_ok = new QPushButton(qtr("확인(&O)"), this);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 

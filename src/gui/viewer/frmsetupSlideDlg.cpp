@@ -53,9 +53,9 @@ TSetUpSlideDlg::TSetUpSlideDlg(QWidget* owner) : QDialog(owner)
     connect(m_spin, &QSpinBox::valueChanged, m_gauge, &QSlider::setValue);
     connect(m_gauge, &QSlider::valueChanged, m_spin, &QSpinBox::setValue);
 
-    m_ok = new QPushButton(qtr("확인"), this);
+    m_ok = new QPushButton(qtr("확인(&O)"), this);
     m_ok->setDefault(true);
-    m_cancel = new QPushButton(qtr("취소"), this);
+    m_cancel = new QPushButton(qtr("취소(&C)"), this);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
