@@ -47,15 +47,13 @@ void PreviewArea::setImage(QImage image)
 void PreviewArea::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (m_image.isNull()) {
-        painter.fillRect(rect(), palette().window());
-        return;
-    }
-    const QPoint at((width() - m_image.width()) / 2, (height() - m_image.height()) / 2);
     painter.fillRect(rect(), palette().window());
+    if (m_image.isNull())
+        return;
+    const QPoint at((width() - m_image.width()) / 2, (height() - m_image.height()) / 2);
     // Where the result keeps alpha, the squares show through it.
     if (m_image.hasAlphaChannel())
-        paintChequer(painter, QRect(at, m_image.size()));
+        paintChequer(painter, QRect(at, m_image.size()) & rect());
     painter.drawImage(at, m_image);
 }
 
