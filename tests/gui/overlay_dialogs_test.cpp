@@ -534,14 +534,19 @@ private slots:
         QCOMPARE(dialog.borderLabel()->text(), QStringLiteral("외곽두께: 0"));
         QCOMPARE(dialog.formatList()->currentText(), QStringLiteral("JPG"));
         QCOMPARE(dialog.formatList()->count(), 11);
-        // The preview is the operation on the full-size picture, corners see-through.
+        // The preview is the operation on the full-size picture as the result
+        // holds it: the 24-bit PNG keeps no alpha, so the cut corners are black.
         const Bitmap& shown = dialog.preview()->target();
         QCOMPARE(QSize(shown.width(), shown.height()), QSize(640, 480));
-        QCOMPARE(alphaOf(shown.pixel(0, 0)), 0u);
-        QCOMPARE(alphaOf(shown.pixel(639, 479)), 0u);
+        QCOMPARE(shown.pixel(0, 0), 0xFF000000u);
+        QCOMPARE(shown.pixel(639, 479), 0xFF000000u);
         QCOMPARE(shown.pixel(320, 240), load(m_photo).pixel(320, 240));
-        const QImage composed = dialog.preview()->composed();
-        QCOMPARE(qAlpha(composed.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(dialog.preview()->composed().pixel(0, 0)), 255);
+        // Saved at 32 bits they are see-through.
+        dialog.keep32Check()->click();
+        dialog.refreshPreview();
+        QCOMPARE(alphaOf(dialog.preview()->target().pixel(0, 0)), 0u);
+        QCOMPARE(qAlpha(dialog.preview()->composed().pixel(0, 0)), 0);
     }
 
     void cornersReachTheJobOnlyOnOk()

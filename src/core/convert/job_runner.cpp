@@ -110,7 +110,7 @@ Status writeJobResult(const ConversionJob& job, const std::string& target, const
                       bool claimedFree, const PhotoMetadata* metadata = nullptr, LeftOutMetadata* leftOut = nullptr)
 {
     return writeResult(job, target, claimedFree, [&] {
-        const int depth = job.keep32Bit ? 0 : sourceBitDepth;
+        const int depth = resultBitDepth(job.keep32Bit, sourceBitDepth);
         EncodeOptions options = job.codecSettings;
         options.metadata = metadata;
         options.leftOut = leftOut;
@@ -396,6 +396,8 @@ std::string targetNameFor(const ConversionJob& job, const std::string& source)
     }
     return job.targetFolder + "/" + name;
 }
+
+int resultBitDepth(bool keep32Bit, int sourceBitDepth) { return keep32Bit ? 0 : sourceBitDepth; }
 
 void TransProc(ConversionJob& job, ConversionWorker& worker)
 {

@@ -58,4 +58,8 @@ void runJobParallel(ConversionJob& job, ConversionWorker& worker, int threads);
 /// with its final extension replaced by overrideExtension when formatOverride is set.
 std::string targetNameFor(const ConversionJob& job, const std::string& source);
 
+/// The depth a job saves a result at (writeImageFile's bitDepth): 32 bits
+/// when it keeps them (keep32Bit), else its source's depth.
+int resultBitDepth(bool keep32Bit, int sourceBitDepth);
+
 }  // namespace vantelo

@@ -26,6 +26,7 @@
 #include "imagefiles/format_table.h"
 #include "imagefiles/orientation.h"
 #include "imagefiles/photo_metadata.h"
+#include "imagefiles/stored_picture.h"
 #include "imagefiles/temporary_files.h"
 
 namespace vantelo {
@@ -454,9 +455,7 @@ Status writeImageFile(const std::string& path, const Bitmap& bitmap, int bitDept
     const FormatEntry* entry = formatEntry(kind);
     if (!entry || !entry->encode)
         return Error{"this format cannot be written", ErrorKind::Unsupported};
-    if (kind == FileKind::Gif && bitDepth == 8)
-        bitDepth = 32;  // the GIF writer reduces by its own GifCode
-    auto image = SaveImage::prepare(bitmap, bitDepth);
+    auto image = SaveImage::prepare(bitmap, writtenBitDepth(kind, bitDepth));
     if (!image)
         return image.error();
     return writeFileAtomically(

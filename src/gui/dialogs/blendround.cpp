@@ -88,6 +88,10 @@ TFormBlendRound::TFormBlendRound(QWidget* owner, ConversionJob& job) : TEffectDi
     m_keep32 = new QCheckBox(qtr("32비트 저장"), format);
     m_keep32->setObjectName(QStringLiteral("keep32Check"));
     format->layout()->addWidget(m_keep32);
+    connect(m_keep32, &QCheckBox::toggled, this, [this] {
+        updateResultForm();
+        resultFormChanged();
+    });
 
     m_preview = new LayerPreview(this);
     m_preview->setObjectName(QStringLiteral("preview"));
@@ -122,7 +126,13 @@ PreviewEffect TFormBlendRound::previewEffect()
     };
 }
 
-void TFormBlendRound::showPreview(Bitmap picture) { m_preview->setTarget(std::move(picture), false); }
+void TFormBlendRound::showPreview(Bitmap picture)
+{
+    reduceAsResult(picture);
+    m_preview->setTarget(std::move(picture), false);
+}
+
+bool TFormBlendRound::keeps32Bit() const { return m_keep32 && m_keep32->isChecked(); }
 
 void TFormBlendRound::accept()
 {

@@ -46,8 +46,10 @@ public:
 protected:
     /// The corners of the controls, on the full-size picture.
     PreviewEffect previewEffect() override;
-    /// The view gets the full-size result and shrinks it itself.
+    /// The view gets the full-size result as the file holds it and shrinks it itself.
     void showPreview(Bitmap picture) override;
+    /// The 32-bit box decides, before OK as well.
+    bool keeps32Bit() const override;
 
 private:
     LayerPreview* m_preview = nullptr;

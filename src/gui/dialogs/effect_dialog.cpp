@@ -16,12 +16,22 @@
 #include "common/bitmap_image.h"
 #include "common/translate.h"
 #include "common/window_area.h"
+#include "convert/job_runner.h"
 #include "dialogs/track_edit.h"
 #include "imagefiles/format_table.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
 
 namespace vantelo {
+
+void paintChequer(QPainter& painter, const QRect& area)
+{
+    const int side = kChequerSide;
+    const int left = area.left() - area.left() % side, top = area.top() - area.top() % side;
+    for (int y = top; y <= area.bottom(); y += side)
+        for (int x = left; x <= area.right(); x += side)
+            painter.fillRect(QRect(x, y, side, side) & area, QColor::fromRgb(kChequer[((x / side) + (y / side)) & 1]));
+}
 
 PreviewArea::PreviewArea(QWidget* parent) : QWidget(parent)
 {
@@ -42,6 +52,9 @@ void PreviewArea::paintEvent(QPaintEvent*)
     if (m_image.isNull())
         return;
     const QPoint at((width() - m_image.width()) / 2, (height() - m_image.height()) / 2);
+    // Where the result keeps alpha, the squares show through it.
+    if (m_image.hasAlphaChannel())
+        paintChequer(painter, QRect(at, m_image.size()) & rect());
     painter.drawImage(at, m_image);
 }
 
@@ -83,6 +96,15 @@ QGroupBox* TEffectDialog::makeFormatGroup(const QString& title, const QString& c
     connect(m_formatCheck, &QCheckBox::toggled, this, [this](bool on) {
         m_job.formatOverride = on;
         m_formatList->setEnabled(on);
+        updateResultForm();
+        resultFormChanged();
+    });
+    // The list is connected last: filling and selecting it above changes nothing yet.
+    connect(m_formatList, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_formatCheck->isChecked())
+            return;  // results keep their own format meanwhile
+        updateResultForm();
+        resultFormChanged();
     });
     layout->addWidget(m_formatCheck);
     if (!label.isEmpty()) {
@@ -171,16 +193,42 @@ void TEffectDialog::setPreviewArea(QSize area)
 
 std::string TEffectDialog::firstFile() const { return m_job.files.empty() ? std::string() : m_job.files.front(); }
 
-bool TEffectDialog::loadFirstFile(Bitmap& picture) const
+bool TEffectDialog::loadFirstFile(Bitmap& picture)
 {
     const std::string path = firstFile();
     const bool upright = m_job.autoOrient || m_colourOnlyUpright;
     if (path.empty())
         return false;
     Result<Decoded> decoded = readImageFile(path, displayLoadOptions(upright));
-    if (decoded)
-        picture = std::move(decoded->bitmap);
-    return bool(decoded);
+    if (!decoded)
+        return false;
+    picture = std::move(decoded->bitmap);
+    m_sourceBitDepth = decoded->bitDepth;
+    updateResultForm();
+    return true;
+}
+
+std::string TEffectDialog::chosenExtension() const
+{
+    const QString extension = m_formatList ? m_formatList->currentData().toString() : QString();
+    return extension.isEmpty() ? std::string(kDefaultEffectExtension) : extension.toStdString();
+}
+
+void TEffectDialog::updateResultForm()
+{
+    // The result's name: the chosen format, else the first file's own (as
+    // the job names it from formatOverride); a kind that cannot be written
+    // shows the picture as it is.
+    const bool chosen = m_formatCheck ? m_formatCheck->isChecked() : m_job.formatOverride;
+    const FileKind kind = FileKindFromExtension(chosen ? chosenExtension() : firstFile());
+    auto form = storedForm(kind, resultBitDepth(keeps32Bit(), m_sourceBitDepth), m_job.codecSettings);
+    m_form = form ? *form : StoredForm{};
+}
+
+void TEffectDialog::reduceAsResult(Bitmap& picture) const
+{
+    if (!picture.empty())
+        (void)reduceAsStored(picture, m_form);
 }
 
 void TEffectDialog::loadPreviewSource()
@@ -222,6 +270,8 @@ PreviewEffect TEffectDialog::previewEffect()
 
 void TEffectDialog::showPreview(Bitmap picture)
 {
+    // The file holds the full-size picture: it is reduced before it is fitted.
+    reduceAsResult(picture);
     if (m_mode.fullSizeSource && !reduceToArea(picture))
         return;
     showPicture(picture);
@@ -278,8 +328,7 @@ void TEffectDialog::restartRefresh()
 void TEffectDialog::accept()
 {
     m_refresh.stop();
-    const QString extension = m_formatList ? m_formatList->currentData().toString() : QString();
-    m_job.overrideExtension = extension.isEmpty() ? kDefaultEffectExtension : extension.toStdString();
+    m_job.overrideExtension = chosenExtension();
     QDialog::accept();
 }
 

@@ -1,9 +1,10 @@
 // The frame every effect dialog shares: the job it fills, the output-format
 // box and list, and the preview engine: the first file as the source, the
-// debounced refresh, and the effect run on the interface thread or on the
-// preview thread.
+// debounced refresh, the effect run on the interface thread or on the
+// preview thread, and its result shown as the job's file will hold it.
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QImage>
 #include <QTimer>
@@ -15,10 +16,12 @@
 #include "common/photo_display.h"
 #include "convert/conversion_job.h"
 #include "dialogs/preview_worker.h"
+#include "imagefiles/stored_picture.h"
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QPainter;
 class QPushButton;
 
 namespace vantelo {
@@ -32,7 +35,15 @@ inline constexpr int kAllClassicEffectFormats = -1;
 /// The extension OK writes when no entry is selected.
 inline constexpr const char* kDefaultEffectExtension = ".jpg";
 
-/// The area a preview is drawn in: the picture centred, nothing else.
+/// The two colours of the 16 x 16 squares behind a preview, which the pixels
+/// a result keeps transparent let show through.
+inline constexpr QRgb kChequer[2] = {0xFFC8C8C8u, 0xFFF0F0F0u};
+inline constexpr int kChequerSide = 16;
+/// Fills area with the squares, counted from the painted widget's corner.
+void paintChequer(QPainter& painter, const QRect& area);
+
+/// The area a preview is drawn in: the picture centred on the chequered
+/// background, nothing else.
 class PreviewArea : public QWidget {
     Q_OBJECT
 
@@ -92,6 +103,9 @@ public:
     void refreshNow();
     /// How many previews were handed to the preview thread.
     int previewRuns() const { return m_worker ? m_worker->requests() : 0; }
+    /// How the job's file will hold the first file's result with the format
+    /// chosen now: the depth of the save step and whether alpha is kept.
+    const StoredForm& resultForm() const { return m_form; }
 
     void accept() override;
 
@@ -133,8 +147,20 @@ protected:
     /// runs applyEffect on the interface thread; a dialog of the worker mode
     /// gives one that carries its parameters.
     virtual PreviewEffect previewEffect();
-    /// Shows a picture the effect made (fitted first in the full-size mode).
+    /// Shows a picture the effect made as the result file will hold it
+    /// (fitted afterwards in the full-size mode).
     virtual void showPreview(Bitmap picture);
+    /// Whether the job saves at 32 bits (the job's own setting unless the
+    /// dialog has a box for it).
+    virtual bool keeps32Bit() const { return m_job.keep32Bit; }
+    /// Works resultForm out again for the format and depth chosen now.
+    void updateResultForm();
+    /// What a change of the format or depth does once resultForm is new: the
+    /// default draws the preview again after the refresh interval.
+    virtual void resultFormChanged() { restartRefresh(); }
+    /// The picture as the result file holds it (reduceAsStored with
+    /// resultForm); a picture that cannot be reduced stays as it is.
+    void reduceAsResult(Bitmap& picture) const;
     /// What the refresh timer does (the default requests a preview).
     virtual void refreshTimerFired();
     /// Makes a preview as the mode says: now, or on the preview thread.
@@ -151,10 +177,14 @@ protected:
     /// only when the job will (AUTOORIENT), so the preview is what the job makes.
     void setColourOnly(PhotoDisplay display) { m_colourOnlyUpright = display.upright; }
     /// Loads the first file for a preview (turned as setColourOnly says,
-    /// colours through its profile); false when it cannot be read.
-    bool loadFirstFile(Bitmap& picture) const;
+    /// colours through its profile) and works resultForm out for its depth;
+    /// false when it cannot be read.
+    bool loadFirstFile(Bitmap& picture);
 
 private:
+    /// The extension OK writes into the job: the list's entry, else the default.
+    std::string chosenExtension() const;
+
     ConversionJob& m_job;
     QTimer m_refresh;
     QCheckBox* m_formatCheck = nullptr;
@@ -166,6 +196,8 @@ private:
     QSize m_area;
     int m_redraws = 0;
     bool m_colourOnlyUpright = false;
+    int m_sourceBitDepth = 0;  // the first file's, as the job's load step reads it
+    StoredForm m_form;         // as is, until the first file is read
     PreviewMode m_mode;
     std::unique_ptr<PreviewWorker> m_worker;  // made by the first request of the worker mode
 };

@@ -15,6 +15,7 @@
 
 #include "common/bitmap_image.h"
 #include "common/translate.h"
+#include "imagefiles/stored_picture.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/blend.h"
 
@@ -61,6 +62,12 @@ void LayerPreview::clearLayer()
     m_overlay.clear();
     m_viewOverlay.clear();
     m_frame = false;
+    invalidate();
+}
+
+void LayerPreview::setResultForm(const StoredForm& form)
+{
+    m_form = form;
     invalidate();
 }
 
@@ -132,19 +139,20 @@ QImage LayerPreview::composed()
     }
     if (m_viewTarget.empty())
         return {};
-    if (!hasLayer()) {
-        m_composed = imageOfBitmap(m_viewTarget);
-        return m_composed;
-    }
-    const QRect layer = layerRect();
-    if (m_viewOverlay.width() != layer.width() || m_viewOverlay.height() != layer.height())
-        m_viewOverlay = scaledBitmap(m_overlay, layer.width(), layer.height(), m_smooth);
-    // The layer is blended pixel by pixel against the target as displayed.
     Bitmap picture = m_viewTarget.clone().valueOr({});
-    if (!m_viewOverlay.empty() && !picture.empty()) {
-        const QPoint at = layer.topLeft() - pictureOrigin();
-        composeOverlayInPlace(m_mode, picture, m_viewOverlay, at.x(), at.y(), m_alpha);
+    if (hasLayer() && !picture.empty()) {
+        const QRect layer = layerRect();
+        if (m_viewOverlay.width() != layer.width() || m_viewOverlay.height() != layer.height())
+            m_viewOverlay = scaledBitmap(m_overlay, layer.width(), layer.height(), m_smooth);
+        // The layer is blended pixel by pixel against the target as displayed.
+        if (!m_viewOverlay.empty()) {
+            const QPoint at = layer.topLeft() - pictureOrigin();
+            composeOverlayInPlace(m_mode, picture, m_viewOverlay, at.x(), at.y(), m_alpha);
+        }
     }
+    // The blend changes alpha as well: a file without alpha shows the colours alone.
+    if (!picture.empty())
+        (void)reduceAsStored(picture, m_form);
     m_composed = imageOfBitmap(picture);
     return m_composed;
 }
@@ -158,10 +166,7 @@ void LayerPreview::resizeEvent(QResizeEvent* event)
 void LayerPreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const int side = kChequerSide;
-    for (int y = 0; y < height(); y += side)
-        for (int x = 0; x < width(); x += side)
-            painter.fillRect(x, y, side, side, QColor::fromRgb(kChequer[((x / side) + (y / side)) & 1]));
+    paintChequer(painter, rect());
     const QImage picture = composed();
     if (picture.isNull())
         return;
@@ -283,9 +288,12 @@ QSize TOverlayDialog::loadTarget()
     if (first.empty() || !loadFirstFile(target) || target.empty())
         return {};
     const QSize size(target.width(), target.height());
+    m_preview->setResultForm(resultForm());
     m_preview->setTarget(std::move(target), true);
     return size;
 }
+
+void TOverlayDialog::resultFormChanged() { m_preview->setResultForm(resultForm()); }
 
 void TOverlayDialog::showLayer(Bitmap overlay)
 {

@@ -1,6 +1,7 @@
 // The preview of the overlay dialogs: a picture scaled down to fit (never
 // enlarged), centred on a chequered background, with at most one overlay
-// layer blended over it that the user can drag by its frame.
+// layer blended over it that the user can drag by its frame, shown as the
+// result's file will hold it.
 #pragma once
 
 #include <QImage>
@@ -26,10 +27,6 @@ class LayerPreview : public QWidget {
     Q_OBJECT
 
 public:
-    /// The two colours of the 16 x 16 squares behind the picture.
-    static constexpr QRgb kChequer[2] = {0xFFC8C8C8u, 0xFFF0F0F0u};
-    static constexpr int kChequerSide = 16;
-
     explicit LayerPreview(QWidget* parent = nullptr);
 
     /// The picture the layer lies on, kept at full size; smooth scales it
@@ -43,6 +40,9 @@ public:
     void clearLayer();
     bool hasLayer() const { return !m_overlay.empty(); }
     const Bitmap& layer() const { return m_overlay; }
+    /// How the result's file holds the picture: the view shows the layered
+    /// picture reduced that way (by default as it is).
+    void setResultForm(const StoredForm& form);
     /// Puts the layer's upper-left corner on a target pixel.
     void placeLayer(QPoint targetPixel);
     /// The layer's upper-left corner in target pixels, rounded.
@@ -57,7 +57,8 @@ public:
     QPoint pictureOrigin() const;
     /// The layer's rectangle in widget coordinates (empty without a layer).
     QRect layerRect() const;
-    /// The picture as displayed, the layer blended in (null without target).
+    /// The picture as displayed, the layer blended in and reduced to the
+    /// result form (null without target).
     QImage composed();
 
 signals:
@@ -82,6 +83,7 @@ private:
     bool m_smooth = true;
     int m_mode = 0;
     int m_alpha = 255;
+    StoredForm m_form;
     QPointF m_place;   // the layer's corner in target pixels
     bool m_frame = false;
     bool m_dragging = false;
@@ -119,6 +121,8 @@ protected:
     /// Reads the first file at full size into the preview; its size (empty
     /// when it cannot be read).
     QSize loadTarget();
+    /// The view shows the new result form.
+    void resultFormChanged() override;
     /// Lays an overlay over the first file with the job's mode and alpha:
     /// where X and Y say when they were changed since, else where it was
     /// dragged; with its drag frame.
