@@ -254,6 +254,8 @@ private slots:
         DialogUnderTest d = make(job);
         const std::pair<QPushButton*, int> buttons[] = {{d.ok, QDialog::Accepted}, {d.cancel, QDialog::Rejected}};
         for (const auto& [button, result] : buttons) {
+            if (!button)
+                continue;  // a window with OK alone
             const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
             QVERIFY2(!mnemonic.isEmpty(), qPrintable(button->text()));
             d.dialog->setResult(-1);
