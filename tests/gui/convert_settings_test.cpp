@@ -263,7 +263,9 @@ private slots:
         QVERIFY(!dialog->saveThumbnailBox()->isChecked());
         QCOMPARE(dialog->j2kBar()->value(), 80);
         QCOMPARE(dialog->values().j2kQuality, 0);  // unchanged until the bar is moved
-        QCOMPARE(dialog->size(), QSize(TConvertset::kWidth, TConvertset::kHeight));
+        // The designed size, or more where the texts need it: nothing is cut.
+        QCOMPARE(dialog->size(),
+                 QSize(TConvertset::kWidth, TConvertset::kHeight).expandedTo(dialog->minimumSizeHint()));
         QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(dialog->ditherList()->itemText(1), QStringLiteral("FloydSteinBerg(기본값)"));
     }

@@ -436,7 +436,7 @@ private slots:
         ConversionJob job;
         prepare(job, m_photo);
         TResizedlg1 dialog(nullptr, job);
-        QCOMPARE(dialog.size(), QSize(313, 413));
+        QCOMPARE(dialog.size(), QSize(313, 413).expandedTo(dialog.minimumSizeHint()));  // texts never cut
         QCOMPARE(dialog.nameLabel()->text(), QStringLiteral("photo.png"));
         QCOMPARE(dialog.sizeLabel()->text(), QStringLiteral("640x480"));
         // The list and the job agree on the kernel.

@@ -52,6 +52,7 @@ template <std::size_t N>
 QComboBox* listOf(QWidget* parent, const char* const (&items)[N])
 {
     auto* list = new QComboBox(parent);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // never a cut-off item
     for (const char* item : items)
         list->addItem(qtr(item));
     return list;
@@ -165,10 +166,12 @@ TConvertset::TConvertset(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frame
     m_values.fileIcon = false;
     buildWindow();
     connectControls();
-    setFixedSize(kWidth, kHeight);
+    // The designed size, or more where a language's texts or a larger font need it.
+    const QSize size = QSize(kWidth, kHeight).expandedTo(minimumSizeHint());
+    setFixedSize(size);
     // Outside the rounded panel the window is not there at all (no compositor needed).
     QPainterPath outline;
-    outline.addRoundedRect(QRectF(0, 0, kWidth, kHeight), kCornerRadius, kCornerRadius);
+    outline.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerRadius, kCornerRadius);
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
@@ -181,7 +184,7 @@ void TConvertset::buildWindow()
     columns->setSpacing(4);
     outer->addLayout(columns, 1);
     auto* leftColumn = new QWidget(this);
-    leftColumn->setFixedWidth(kLeftColumnWidth);
+    leftColumn->setMinimumWidth(kLeftColumnWidth);
     auto* left = new QVBoxLayout(leftColumn);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(4);
@@ -191,7 +194,7 @@ void TConvertset::buildWindow()
     QGroupBox* jpeg = group(this, " JPG 화질 ");
     m_jpegBar = trackBar(jpeg, 1, 100);
     m_jpegEdit = new TQualityEdit(m_jpegBar, jpeg);
-    m_jpegEdit->setFixedWidth(52);
+    m_jpegEdit->setMinimumWidth(52);
     m_jpegLabel = new QLabel(jpeg);
     auto* jpegGrid = new QGridLayout(jpeg);
     jpegGrid->setContentsMargins(kGroupMargin, 4, kGroupMargin, 4);

@@ -58,7 +58,9 @@ TMTXFilterDlg::TMTXFilterDlg(QWidget* owner, ConversionJob& job) : TEffectDialog
     biasRow->addWidget(new QLabel(qtr("Bias"), group));
     m_bias = new QLineEdit(group);
     m_bias->setObjectName(QStringLiteral("biasEdit"));
-    biasRow->addWidget(m_bias, 1);
+    m_bias->setMaximumWidth(80);  // as wide as the matrix values
+    biasRow->addWidget(m_bias);
+    biasRow->addStretch(1);
     layout->addLayout(biasRow);
     layout->addStretch(1);
 

@@ -70,13 +70,15 @@ TResizedlg1::TResizedlg1(QWidget* owner, ConversionJob& job) : TEffectDialog(own
     bottom->addWidget(makeButtons());
     layout->addLayout(bottom);
 
-    // No picture: the designed size, centred over the main window.
-    setFixedSize(kWidth, kHeight);
+    // No picture: the designed size (or more where the texts need it), centred
+    // over the main window.
+    const QSize size = QSize(kWidth, kHeight).expandedTo(minimumSizeHint());
+    setFixedSize(size);
     const QRect over = owner ? owner->frameGeometry()
                        : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                           : QRect();
     if (over.isValid())
-        move(over.center() - QPoint(kWidth / 2, kHeight / 2));
+        move(over.center() - QPoint(size.width() / 2, size.height() / 2));
 
     // Only the first file's size is wanted.
     Bitmap first;
@@ -116,7 +118,7 @@ QWidget* TResizedlg1::makeSizeGroup()
     m_percentBar->setValue(p.percent);
     m_percentEdit = new SpinEdit(group);
     m_percentEdit->setObjectName(QStringLiteral("percentEdit"));
-    m_percentEdit->setFixedWidth(90);
+
     auto* percentRow = new QHBoxLayout;
     percentRow->addWidget(m_percentBar, 1);
     percentRow->addWidget(m_percentEdit);
@@ -134,8 +136,6 @@ QWidget* TResizedlg1::makeSizeGroup()
     m_widthEdit->setObjectName(QStringLiteral("widthEdit"));
     m_heightEdit = new SpinEdit(group);
     m_heightEdit->setObjectName(QStringLiteral("heightEdit"));
-    m_widthEdit->setFixedWidth(70);
-    m_heightEdit->setFixedWidth(70);
     addRow({m_widthEdit, new QLabel(QStringLiteral("X"), group), m_heightEdit}, 3);
     wireSizeEdit(m_widthEdit, &ResizeParams::width);
     wireSizeEdit(m_heightEdit, &ResizeParams::height);
@@ -151,6 +151,7 @@ QWidget* TResizedlg1::makeSizeGroup()
     m_resampler->setCurrentIndex(p.resampler);
     m_colour = new QComboBox(group);
     m_colour->setObjectName(QStringLiteral("colourBox"));
+    m_colour->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // "#C0C0C0" whole
     for (const std::uint32_t rgb : kBasicColours) {
         const QColor colour = QColor::fromRgb(QRgb(rgb));
         m_colour->addItem(swatch(colour), colour.name().toUpper(), QVariant::fromValue(rgb));

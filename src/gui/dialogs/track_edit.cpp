@@ -75,9 +75,11 @@ QSize SpinEdit::sizeHint() const
 {
     QSize size = QAbstractSpinBox::sizeHint();
     const QFontMetrics metrics = fontMetrics();
+    // The widest text a value can have: the limits, and a step inside each,
+    // which carries the decimals ("399.99", "-179.99").
     int text = 0;
-    for (const double limit : {m_minimum, m_maximum})
-        text = std::max(text, metrics.horizontalAdvance(format ? format(limit) : shortestText(limit)));
+    for (const double value : {m_minimum, m_maximum, m_minimum + m_step, m_maximum - m_step})
+        text = std::max(text, metrics.horizontalAdvance(format ? format(value) : shortestText(value)));
     size.rwidth() += text + metrics.horizontalAdvance(QLatin1Char('0'));
     return size;
 }
