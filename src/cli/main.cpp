@@ -311,7 +311,7 @@ int main(int argc, char** argv)
     if (o.keepMetadata)
         settings.keepMetadata = true;
     if (o.autoOrient)
-        settings.autoOrient = true;
+        settings.autoOrient = *o.autoOrient;
     if (o.maxPixels)
         settings.maxPixels = *o.maxPixels;
     setPixelLimit(std::uint64_t(settings.maxPixels));

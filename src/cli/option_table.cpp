@@ -134,7 +134,13 @@ const OptionRow kOptions[] = {
     {.name = "--auto-orient", .store = [](Options& o, const Value&) { o.autoOrient = true; },
      .help = "turn each picture upright by its EXIF orientation before\n"
              "the operation (sizes are then those of the upright picture);\n"
-             "also AUTOORIENT=1 in the settings"},
+             "the default (AUTOORIENT=1). With --keep-metadata a format\n"
+             "change or colour change keeps the tag instead where the result\n"
+             "carries it (JPEG, PNG, WebP, TIFF, JPEG XL), and --lossless\n"
+             "turns a tagged JPEG as it is shown"},
+    {.name = "--no-auto-orient", .store = [](Options& o, const Value&) { o.autoOrient = false; },
+     .help = "leave the pixels as stored (AUTOORIENT=0): a result without\n"
+             "the tag then shows a tagged photo on its side"},
     {.name = "--max-pixels", .kind = K::Int, .ranges = {Range{1, int(kMaxPixels)}},
      .store = [](Options& o, const Value& v) { o.maxPixels = v.number; },
      .usage = "N",

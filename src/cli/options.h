@@ -42,7 +42,7 @@ struct Options {
     bool keepTime = false;
     bool lossless = false;
     /// Turn each picture upright by its EXIF orientation before the operation.
-    bool autoOrient = false;
+    std::optional<bool> autoOrient;  ///< --auto-orient / --no-auto-orient over AUTOORIENT
     /// Pictures with more pixels are refused (the settings' MAXPIXELS when none is given).
     std::optional<int> maxPixels;
 

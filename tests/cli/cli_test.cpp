@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -672,23 +673,24 @@ Bitmap decodedPicture(const std::string& path)
     return decoded ? decoded.take().bitmap : Bitmap{};
 }
 
-// --auto-orient (and AUTOORIENT=1 in the settings) turns each photo upright
-// before the operation, so a resize works on the upright sizes.
+// By default (and with --auto-orient, and AUTOORIENT=1) each photo is turned
+// upright before the operation, so a resize works on the upright sizes.
 TEST(ConvertCommand, AutoOrientTurnsPhotosUprightFirst)
 {
     TempDir out, in;
     const Bitmap upright = decodedPicture(photoFixture("upright.png"));
-    test::writeFile(in.file("s.ini"), std::string("[CONFIG]\nAUTOORIENT=1\n"));
+    test::writeFile(in.file("s.ini"), std::string("[CONFIG]\nAUTOORIENT=0\n"));
     for (int n = 1; n <= 8; ++n) {
         const std::string source = photoFixture("orient_" + std::to_string(n) + ".png");
         const std::string turned = out.file("turned" + std::to_string(n));
-        ProcessRun run = runConvert({"-o", turned, "-f", "png", "--auto-orient", "-q", source});
+        ProcessRun run = runConvert({"-o", turned, "-f", "png", "-q", source});
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(test::firstDifference(upright, decodedPicture(turned + "/orient_" + std::to_string(n) + ".png")),
                   "same")
             << n;
         const std::string halved = out.file("halved" + std::to_string(n));
-        run = runConvert({"-o", halved, "-f", "png", "--settings", in.file("s.ini"), "--resize", "50%", "-q", source});
+        run = runConvert({"-o", halved, "-f", "png", "--settings", in.file("s.ini"), "--auto-orient", "--resize",
+                          "50%", "-q", source});
         ASSERT_EQ(run.status, 0) << run.output;
         const Bitmap half = decodedPicture(halved + "/orient_" + std::to_string(n) + ".png");
         EXPECT_EQ(half.width(), 16) << n;
@@ -696,15 +698,104 @@ TEST(ConvertCommand, AutoOrientTurnsPhotosUprightFirst)
     }
 }
 
-// Without the option the converter writes what it always wrote: the bytes of
-// the same pixels without their orientation tag or colour profile.
-TEST(ConvertCommand, DefaultsLeaveThePixelsAsStored)
+// A tagged photo's result shows as the photo does: turned upright, or (with
+// the metadata kept, where the result carries the tag and the operation does
+// not care which way up) stored as it was with its tag. --no-auto-orient and
+// AUTOORIENT=0 leave the pixels as stored, and the result then shows sideways.
+TEST(ConvertCommand, TaggedPhotosShowAsTheyDidUnlessAskedOtherwise)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* extension;
+        bool tagKept;     ///< the result keeps the tag (6), its pixels as stored
+        bool shownUpright = true;  ///< a reader that follows the tag shows it upright
+    };
+    TempDir in;
+    test::writeFile(in.file("off.ini"), std::string("[CONFIG]\nAUTOORIENT=0\n"));
+    const std::vector<Case> cases = {
+        {{"-f", "png"}, "png", false},
+        {{"-f", "bmp", "--keep-metadata"}, "bmp", false},
+        {{"-f", "jpg", "--keep-metadata"}, "jpg", true},
+        {{"-f", "webp", "--keep-metadata"}, "webp", true},
+        {{"-f", "png", "--keep-metadata", "--greyscale"}, "png", true},
+        {{"-f", "tif", "--keep-metadata", "--gamma", "1.5"}, "tif", true},
+        {{"-f", "avif", "--keep-metadata"}, "avif", false},  // AVIF readers ignore the EXIF tag
+        {{"-f", "jpg", "--keep-metadata", "--resize", "50%"}, "jpg", false},
+        {{"-f", "png", "--keep-metadata", "--turn-right"}, "png", false},
+        {{"-f", "png", "--no-auto-orient"}, "png", false, false},
+        {{"-f", "png", "--settings", in.file("off.ini")}, "png", false, false},
+        {{"-f", "png", "--settings", in.file("off.ini"), "--auto-orient"}, "png", false},
+    };
+    const std::string source = photoFixture("orient_6.jpg");
+    const Bitmap stored = decodedPicture(source);
+    const Bitmap upright = decodedPicture(photoFixture("upright.png"));
+    const auto has = [](const std::vector<std::string>& args, const char* option) {
+        return std::find(args.begin(), args.end(), option) != args.end();
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        TempDir out;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-q", "-o", out.path(), source});
+        const ProcessRun run = runConvert(args);
+        ASSERT_EQ(run.status, 0) << i << run.output;
+        const std::string result = out.file(std::string("orient_6.") + c.extension);
+        auto asStored = readImageFile(result);
+        ASSERT_TRUE(asStored) << i;
+        EXPECT_EQ(asStored->metadata.orientation >= 2, c.tagKept) << i;
+
+        LoadOptions followTag;
+        followTag.applyOrientation = true;
+        auto shown = readImageFile(result, followTag);
+        ASSERT_TRUE(shown) << i;
+        Bitmap expected = (c.shownUpright ? upright : stored).clone().take();
+        if (has(args, "--turn-right"))
+            expected = turnBitmap(expected, TurnKind::Right).take();
+        if (has(args, "--resize"))
+            expected = ResampleTo(expected, expected.width() / 2, expected.height() / 2, kResampleLinear).take();
+        ASSERT_EQ(shown->bitmap.width(), expected.width()) << i;
+        ASSERT_EQ(shown->bitmap.height(), expected.height()) << i;
+        if (!has(args, "--greyscale") && !has(args, "--gamma"))  // else the sides tell the way up
+            EXPECT_GE(test::psnr(expected, shown->bitmap), 18.0) << i;
+    }
+}
+
+// Pictures without an orientation tag (or tagged 1) give the same bytes
+// whether photos are turned upright or not, metadata kept or not.
+TEST(ConvertCommand, UntaggedPicturesGiveTheSameBytesEitherWay)
+{
+    const std::vector<std::string> sources = {photoFixture("upright.png"), photoFixture("orient_1.jpg"),
+                                              photoFixture("srgb.jpg"), photoFixture("wide_rgb.png")};
+    for (const char* format : {"jpg", "png", "tif", "webp", "jxl", "bmp"}) {
+        for (const bool keep : {false, true}) {
+            TempDir a, b;
+            for (const auto& [folder, turn] : {std::pair{&a, "--auto-orient"}, std::pair{&b, "--no-auto-orient"}}) {
+                std::vector<std::string> args = {"-q", "-f", format, turn, "-o", folder->path()};
+                if (keep)
+                    args.push_back("--keep-metadata");
+                args.insert(args.end(), sources.begin(), sources.end());
+                ASSERT_EQ(runConvert(args).status, 0) << format;
+            }
+            const auto names = test::listFolder(a.path());
+            ASSERT_EQ(names.size(), sources.size()) << format;
+            for (const std::string& name : names)
+                EXPECT_EQ(test::readFile(a.file(name)), test::readFile(b.file(name))) << name << " keep " << keep;
+        }
+    }
+}
+
+// With --no-auto-orient the converter writes the bytes of the same pixels as
+// stored, without their orientation tag or colour profile.
+TEST(ConvertCommand, NoAutoOrientLeavesThePixelsAsStored)
 {
     TempDir out, in;
     for (const char* name : {"orient_6.png", "orient_8.jpg", "wide_rgb.png", "cmyk.jpg"}) {
         const std::string plain = in.file(std::string("plain_") + name + ".png");
         ASSERT_TRUE(writeImageFile(plain, decodedPicture(photoFixture(name)), 24, {}));
-        ASSERT_EQ(runConvert({"-o", out.file("a"), "-f", "bmp", "--keep-32bit", "-q", photoFixture(name)}).status, 0);
+        ASSERT_EQ(runConvert({"-o", out.file("a"), "-f", "bmp", "--keep-32bit", "--no-auto-orient", "-q",
+                              photoFixture(name)})
+                      .status,
+                  0);
         ASSERT_EQ(runConvert({"-o", out.file("b"), "-f", "bmp", "--keep-32bit", "-q", plain}).status, 0);
         const std::string stem = std::string(name).substr(0, std::string(name).rfind('.'));
         EXPECT_EQ(test::readFile(out.file("a/" + stem + ".bmp")),

@@ -266,7 +266,8 @@ TEST_F(PhotoConversion, WithoutTheOptionsNothingIsCarried)
     for (const char* source : {"photo/camera.jpg", "photo/camera.png"}) {
         for (const char* format : {"jpg", "png", "tif"}) {
             TempDir folder;
-            const ProcessRun run = convert({"-f", format, "-o", folder.path(), test::fixture(source)});
+            const ProcessRun run =
+                convert({"--no-auto-orient", "-f", format, "-o", folder.path(), test::fixture(source)});
             ASSERT_EQ(run.status, 0) << run.output;
             const auto decoded = readImageFile(test::fixture(source));
             ASSERT_TRUE(decoded);
@@ -324,7 +325,9 @@ TEST_P(LosslessTurn, GivesJpegtransDctDataAndCopiesTheMarkers)
     const Turn t = GetParam();
     const std::string source = test::fixture("photo/camera.jpg");
     const Bytes before = test::readFile(source);
-    const ProcessRun run = convert({"--lossless", t.option, "-o", out.path(), source});
+    // The tag (6) kept, the turn applies to the picture as stored here; by
+    // default it applies to the picture as shown (tested with the transform).
+    const ProcessRun run = convert({"--lossless", "--no-auto-orient", t.option, "-o", out.path(), source});
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string reference = out.file("reference.jpg");
     ASSERT_EQ(shell(std::string("jpegtran -copy all -trim ") + t.jpegtran + " " + shellQuote(source) + " > " +

@@ -268,6 +268,25 @@ private slots:
         QCOMPARE(none->preview()->pageCount(), 0);
     }
 
+    // A tagged photo is laid out and drawn as the program shows photos:
+    // upright by default, as stored when photos are shown as stored.
+    void photosArePrintedAsShown()
+    {
+        const QString photo = QStringLiteral(VANTELO_FIXTURES "/photo/orient_6.jpg");  // 16 x 32 stored
+        for (const bool upright : {true, false}) {
+            TFormVanteloPrn window(nullptr, {photo}, kResampleLinear, PhotoDisplay{upright});
+            window.messageReporter = [](const QString& message) { QFAIL(qPrintable(message)); };
+            window.FormShow();
+            window.fitBox()->setChecked(false);
+            buildPages(window);
+            QCOMPARE(window.preview()->pageCount(), 1);
+            const PageLayout& layout = window.preview()->page(0).layout;
+            QCOMPARE(QSize(layout.pictureWidth, layout.pictureHeight), upright ? QSize(32, 16) : QSize(16, 32));
+            const QImage picture = pagePicture(window.preview()->page(0), 1.0);
+            QCOMPARE(picture.size(), upright ? QSize(32, 16) : QSize(16, 32));
+        }
+    }
+
     // The shown page is drawn from its file: the picture's colour at the
     // centre of the area, white paper at the corners.
     void showsThePage()

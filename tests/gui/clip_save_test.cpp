@@ -270,6 +270,19 @@ private slots:
                  indexed.convertToFormat(QImage::Format_RGB32).copy(5, 5, 20, 10));
     }
 
+    // A tagged photo is cut as the program shows it: upright by default.
+    void cropShowsPhotosAsTheProgramDoes()
+    {
+        QTemporaryDir dir;
+        const QString photo = QStringLiteral(VANTELO_FIXTURES "/photo/orient_6.jpg");  // 16 x 32 stored
+        for (const bool upright : {true, false}) {
+            TClipSave d(nullptr, dir.path(), 3, photo, PhotoDisplay{upright});
+            d.Timer1Timer();
+            const QRect all = d.selection();
+            QCOMPARE(all.size(), upright ? QSize(32, 16) : QSize(16, 32));
+        }
+    }
+
     void cropAsJpegUsesTheQualitySetting()
     {
         QTemporaryDir dir;

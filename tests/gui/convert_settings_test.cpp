@@ -196,6 +196,7 @@ private slots:
         dialog->losslessBox()->setChecked(true);
         dialog->folderDragBox()->setChecked(true);
         dialog->exifOrientBox()->setChecked(false);
+        dialog->autoOrientBox()->setChecked(false);
         dialog->backColourBox()->pick(QColor(0x10, 0x20, 0x30));
         dialog->okButton()->click();
 
@@ -203,7 +204,8 @@ private slots:
         const char* keys[] = {"JPEGQ=80", "GIFDI=513", "TIFFC=3", "OVERWRITE=1", "SELCL=-16777203",
                               "BKGCL=3153936", "SIZEX=94", "SIZEY=94", "EXIF=1", "EXIFPHOTO=1",
                               "USEEXIMAGE=0", "FILEICON=0", "MAXIMAGE=200", "SAMPLEMODE=4", "SAMPLEMODEW=2",
-                              "J2KLOSSLESS=1", "PNGLVL=9", "J2KQUALITY=80", "FOLDERDRAG=1", "EXIFORIENT=0"};
+                              "J2KLOSSLESS=1", "PNGLVL=9", "J2KQUALITY=80", "FOLDERDRAG=1", "EXIFORIENT=0",
+                              "AUTOORIENT=0"};
         std::size_t at = text.find("LASTPATH=/srv/photos\nFOLDERREADONLY=0\n");
         QVERIFY(at != std::string::npos);
         for (const char* key : keys) {
@@ -270,25 +272,37 @@ private slots:
         QCOMPARE(dialog->ditherList()->itemText(1), QStringLiteral("FloydSteinBerg(기본값)"));
     }
 
-    // The upright check box: last of the "기타 설정" group, showing EXIFORIENT.
-    void uprightBoxShowsTheSetting()
+    // The upright check boxes, last of the "기타 설정" group: EXIFORIENT, then
+    // AUTOORIENT; both on for a new user.
+    void uprightBoxesShowTheSettings()
     {
         Settings settings = startSettings();
         auto dialog = shownDialog(settings);
         QCheckBox* box = dialog->exifOrientBox();
+        QCheckBox* converting = dialog->autoOrientBox();
         QVERIFY(box->isChecked());
+        QVERIFY(converting->isChecked());
         QCOMPARE(box->text(), QStringLiteral("EXIF 방향대로 사진 세워 보기"));
+        QCOMPARE(converting->text(), QStringLiteral("변환할 때 EXIF 방향대로 사진 세우기"));
         auto* group = qobject_cast<QGroupBox*>(box->parentWidget());
         QVERIFY(group);
         QCOMPARE(group->title(), QStringLiteral(" 기타 설정 "));
         QCOMPARE(dialog->folderDragBox()->parentWidget(), group);
+        QCOMPARE(converting->parentWidget(), group);
         QVERIFY(box->geometry().top() > dialog->folderDragBox()->geometry().top());
+        QVERIFY(converting->geometry().top() > box->geometry().top());
         QVERIFY(group->rect().contains(box->geometry()));
+        QVERIFY(group->rect().contains(converting->geometry()));
         box->setChecked(false);
         QVERIFY(!dialog->values().exifOrient);
+        QVERIFY(dialog->values().autoOrient);
+        converting->setChecked(false);
+        QVERIFY(!dialog->values().autoOrient);
 
         settings.exifOrient = false;
+        settings.autoOrient = false;
         QVERIFY(!shownDialog(settings)->exifOrientBox()->isChecked());
+        QVERIFY(!shownDialog(settings)->autoOrientBox()->isChecked());
     }
 
     // A photo's thumbnail lies upright while EXIFORIENT is on; turned off in

@@ -58,8 +58,11 @@ struct ConversionJob {
     /// The codec settings the save step passes on (JPEGQ, GIFDI, TIFFC, ...).
     EncodeOptions codecSettings;
     /// Turn each picture upright by its EXIF orientation before the operation
-    /// (copy of AUTOORIENT, or the command line's --auto-orient).
-    bool autoOrient = false;
+    /// (copy of AUTOORIENT, or the command line's --no-auto-orient). A result
+    /// that keeps its source's tag (metadata kept, an operation that works
+    /// pixel by pixel) stays as stored; a lossless JPEG turn keeps the tag and
+    /// turns the picture as it is shown.
+    bool autoOrient = true;
 
     // The operations' parameter blocks (the dialogs fill them).
     ResizeParams resize;

@@ -22,6 +22,7 @@
 #include "convert/unique_name.h"
 #include "imagefiles/format_table.h"
 #include "imagefiles/jpeg_transform.h"
+#include "imagefiles/orientation.h"
 #include "imagefiles/photo_metadata.h"
 #include "imagefiles/temporary_files.h"
 #include "imagefiles/vanteloImaging.h"
@@ -177,7 +178,7 @@ std::optional<TransformedJpeg> losslessResult(const ConversionJob& job, const st
         Error{"only JPEG to JPEG turns and flips are lossless", ErrorKind::Unsupported};
     if (turn) {
         const auto bytes = readPictureFile(source);
-        done = bytes ? transformJpegLosslessly(*bytes, *turn) : Result<TransformedJpeg>(bytes.error());
+        done = bytes ? transformJpegLosslessly(*bytes, *turn, job.autoOrient) : Result<TransformedJpeg>(bytes.error());
     }
     if (!done) {
         log.addmsg(tr("무손실 변환을 할 수 없어 보통 변환을 합니다."), LogKind::Normal);
@@ -281,21 +282,60 @@ FileOutcome animatedGifFile(FileRun& run, Bitmap& bitmap)
     });
 }
 
+// Whether the operation's result is the same whichever way up the picture is:
+// only then can a result keep its source's orientation tag unturned.
+bool worksPixelByPixel(OperationKind operation)
+{
+    switch (operation) {
+    case OperationKind::FormatOnly:
+    case OperationKind::Colour:
+    case OperationKind::Gamma:
+    case OperationKind::Greyscale: return true;
+    default: return false;
+    }
+}
+
+// Whether a result of this kind, written with carried, holds orientation as
+// its readers see it: TIFF and JPEG XL in a field of their own, JPEG, PNG and
+// WebP in the EXIF block (AVIF readers go by the container's transforms, which
+// the writer does not set).
+bool orientationWritten(FileKind target, const PhotoMetadata& carried, int orientation)
+{
+    switch (target) {
+    case FileKind::Tiff:
+    case FileKind::Jxl: return true;
+    case FileKind::Jpeg:
+    case FileKind::Png:
+    case FileKind::WebP: return exifOrientation(carried.exif) == orientation;
+    default: return false;
+    }
+}
+
 // Any other file: decoded as one picture, the job's operation run on it, and
 // saved with the source's metadata as far as the job keeps it.
 FileOutcome pictureFile(FileRun& run, Bitmap& bitmap)
 {
     ConversionJob& job = run.job;
-    // Turned upright on request: the operation then sizes the upright
-    // picture, and its orientation reads 1 from here on.
-    LoadOptions load;
-    load.applyOrientation = job.autoOrient;
-    Result<Decoded> decoded = readImageFile(run.source, load);
+    Result<Decoded> decoded = readImageFile(run.source);
     if (!decoded)
         return run.fail("파일을 읽어들일 수 없습니다.", decoded.error());
     bitmap = std::move(decoded->bitmap);
     const int depth = decoded->bitDepth;
     PhotoMetadata metadata = std::move(decoded->metadata);
+    const int orientation = metadata.orientation != 0 ? metadata.orientation : exifOrientation(metadata.exif);
+    const PhotoMetadata* carried = metadataToCarry(job, metadata, fileNameOf(run.source), run.log);
+    // Turned upright on request, unless the result keeps the tag and the
+    // operation does not care which way up the picture is. A turned picture is
+    // sized by the operation as it is shown, and its tag reads 1 from here on.
+    const bool tagKept = carried && worksPixelByPixel(job.operation) &&
+                         orientationWritten(FileKindFromExtension(run.target), *carried, orientation);
+    if (job.autoOrient && !tagKept && orientation >= 2 && orientation <= 8) {
+        if (Status turned = orientUpright(bitmap, orientation); !turned)
+            return run.fail("파일을 읽어들일 수 없습니다.", turned.error());
+        metadata.orientation = 1;
+        if (!metadata.exif.empty())
+            setExifOrientation(metadata.exif, 1);
+    }
     run.worker.pause(kStepPause);
 
     if (JobOperation operation = operationFor(job.operation)) {
@@ -313,7 +353,6 @@ FileOutcome pictureFile(FileRun& run, Bitmap& bitmap)
         }
     }
 
-    const PhotoMetadata* carried = metadataToCarry(job, metadata, fileNameOf(run.source), run.log);
     LeftOutMetadata leftOut;
     const FileOutcome outcome = saveFile(run, bitmap, [&](const std::string& name) {
         return writeJobResult(job, name, bitmap, depth, true, carried, &leftOut);

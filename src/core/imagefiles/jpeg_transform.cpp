@@ -6,6 +6,8 @@
 #include <string>
 
 #include "imagefiles/bitmap.h"
+#include "imagefiles/codecs/codecs.h"
+#include "imagefiles/orientation.h"
 
 namespace vantelo {
 namespace {
@@ -65,8 +67,22 @@ bool TransformedJpeg::trimmed() const
     return width != fullWidth || height != fullHeight;
 }
 
-Result<TransformedJpeg> transformJpegLosslessly(std::span<const std::uint8_t> jpeg, JpegTurn turn)
+JpegTurn storedTurnFor(JpegTurn shown, int orientation)
 {
+    const bool mirrors = orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+    switch (shown) {
+    case JpegTurn::Left: return mirrors ? JpegTurn::Right : JpegTurn::Left;
+    case JpegTurn::Right: return mirrors ? JpegTurn::Left : JpegTurn::Right;
+    case JpegTurn::FlipH: return orientationSwapsSides(orientation) ? JpegTurn::FlipV : JpegTurn::FlipH;
+    case JpegTurn::FlipV: return orientationSwapsSides(orientation) ? JpegTurn::FlipH : JpegTurn::FlipV;
+    }
+    return shown;
+}
+
+Result<TransformedJpeg> transformJpegLosslessly(std::span<const std::uint8_t> jpeg, JpegTurn turn, bool asShown)
+{
+    if (asShown)
+        turn = storedTurnFor(turn, codecs::readJpegMetadata(jpeg).orientation);
     const std::unique_ptr<void, HandleCloser> handle(tjInitTransform());
     if (!handle)
         return Error{"the JPEG transform is unavailable", ErrorKind::Failed};

@@ -21,10 +21,20 @@ struct TransformedJpeg {
     bool trimmed() const;
 };
 
+/// The turn of the stored picture that gives, under the orientation tag
+/// (1..8) the file keeps, the picture as shown turned by `shown`. A turn
+/// becomes the opposite one under a mirroring tag (2, 4, 5, 7); a flip becomes
+/// the other flip under a tag that swaps the sides (5..8).
+JpegTurn storedTurnFor(JpegTurn shown, int orientation);
+
 /// The file turned or flipped; edge blocks that cannot be transformed exactly
 /// are trimmed. Fails on anything that is not a readable baseline or
 /// progressive JPEG within the picture size limit, and on a picture less than
 /// one block (MCU) across the edge that moves, which has no whole block to keep.
-Result<TransformedJpeg> transformJpegLosslessly(std::span<const std::uint8_t> jpeg, JpegTurn turn);
+/// With asShown the turn applies to the picture as its orientation tag shows
+/// it (the tag is kept, so viewers show it turned as asked); otherwise to the
+/// picture as stored.
+Result<TransformedJpeg> transformJpegLosslessly(std::span<const std::uint8_t> jpeg, JpegTurn turn,
+                                                bool asShown = false);
 
 }  // namespace vantelo

@@ -56,7 +56,7 @@ constexpr std::string_view kDialogKeys[] = {
     "JPEGQ",    "GIFDI",      "TIFFC",    "OVERWRITE",  "SELCL",       "BKGCL",  "SIZEX",
     "SIZEY",    "EXIF",       "EXIFPHOTO", "USEEXIMAGE", "FILEICON",   "MAXIMAGE", "SAMPLEMODE",
     "SAMPLEMODEW", "J2KLOSSLESS", "PNGLVL", "J2KQUALITY", "FOLDERDRAG",
-    "EXIFORIENT",
+    "EXIFORIENT", "AUTOORIENT",
 };
 
 // Every key of section "CONFIG": the codec settings', then the others.
@@ -139,7 +139,7 @@ Settings startSettings()
     s.folderReadOnly = true;
     s.keepMetadata = false;
     s.exifOrient = true;
-    s.autoOrient = false;
+    s.autoOrient = true;
     s.maxPixels = int(kMaxPixels);
     return s;
 }

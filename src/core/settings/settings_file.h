@@ -37,7 +37,7 @@ void loadSettings(const std::filesystem::path& ini, Settings& settings);
 /// Writes the keys the settings dialog edits, in its order (JPEGQ, GIFDI, TIFFC,
 /// OVERWRITE, SELCL, BKGCL, SIZEX, SIZEY, EXIF, EXIFPHOTO, USEEXIMAGE, FILEICON,
 /// MAXIMAGE, SAMPLEMODE, SAMPLEMODEW, J2KLOSSLESS, PNGLVL, J2KQUALITY,
-/// FOLDERDRAG, EXIFORIENT), creating the file and its folder if needed. Everything else in
+/// FOLDERDRAG, EXIFORIENT, AUTOORIENT), creating the file and its folder if needed. Everything else in
 /// the file stays. A file that exists but cannot be read is left alone and the
 /// result says why.
 Status saveDialogSettings(const std::filesystem::path& ini, const Settings& settings);

@@ -53,6 +53,7 @@ void TFrmMain::takeOverSettings(const Settings& values)
     s.j2kQuality = values.j2kQuality;
     s.folderDrag = values.folderDrag;
     s.exifOrient = values.exifOrient;
+    s.autoOrient = values.autoOrient;
 
     FolderTree1->applyStyleFlags(s.folderDrag, s.folderReadOnly);
     if (m_thumbs) {
@@ -102,7 +103,7 @@ void TFrmMain::PrnImage()
         files.push_back(QString::fromStdString(file));
     if (files.empty())
         return;
-    TFormVanteloPrn window(this, std::move(files), m_settings.sampleModeW);
+    TFormVanteloPrn window(this, std::move(files), m_settings.sampleModeW, photoDisplay());
     runDialog(window);
 }
 
@@ -111,7 +112,7 @@ void TFrmMain::openClipSave(const QString& sourceFile)
     // The virtual root shows no folder of the file system: nothing could be written there.
     if (m_currentFolder.isEmpty() || !QFileInfo(m_currentFolder).isDir())
         return;
-    TClipSave window(this, m_currentFolder, m_settings.sampleMode, sourceFile);
+    TClipSave window(this, m_currentFolder, m_settings.sampleMode, sourceFile, photoDisplay());
     window.setSaveSettings(encodeOptionsFrom(m_settings));
     runDialog(window);
     if (!window.savedPath().isEmpty())

@@ -304,6 +304,9 @@ void TConvertset::buildWindow()
     m_exifOrient = new QCheckBox(qtr("EXIF 방향대로 사진 세워 보기"), other);
     m_exifOrient->setObjectName(QStringLiteral("exifOrientBox"));
     form->addWidget(m_exifOrient, row++, 0, 1, 2);
+    m_autoOrient = new QCheckBox(qtr("변환할 때 EXIF 방향대로 사진 세우기"), other);
+    m_autoOrient->setObjectName(QStringLiteral("autoOrientBox"));
+    form->addWidget(m_autoOrient, row++, 0, 1, 2);
     form->setRowStretch(row, 1);
     form->setColumnStretch(1, 1);
 
@@ -349,6 +352,7 @@ void TConvertset::connectControls()
     flag(m_fileIcon, &Settings::fileIcon);
     flag(m_folderDrag, &Settings::folderDrag);
     flag(m_exifOrient, &Settings::exifOrient);
+    flag(m_autoOrient, &Settings::autoOrient);
     connect(m_selectColour, &TColourBox::changed, this, [this](std::int32_t v) { m_values.selectColour = v; });
     connect(m_backColour, &TColourBox::changed, this, [this](std::int32_t v) { m_values.backColour = v; });
     connect(m_width, &QSpinBox::valueChanged, this, [this](int v) { m_values.thumbWidth = v; });
@@ -374,7 +378,7 @@ void TConvertset::FormShow()
     const QList<QWidget*> controls = {m_jpegBar, m_dither, m_reduction, m_tiff, m_pngBar, m_lossless,
                                       m_j2kBar, m_overwrite, m_selectColour, m_backColour, m_width, m_height,
                                       m_exif, m_shellPreview, m_photoshopFirst, m_fileIcon, m_viewSampling,
-                                      m_workSampling, m_folderDrag, m_exifOrient};
+                                      m_workSampling, m_folderDrag, m_exifOrient, m_autoOrient};
     for (QWidget* w : controls)
         w->blockSignals(true);
     m_pngBar->setValue(m_values.pngLevel);
@@ -405,6 +409,7 @@ void TConvertset::FormShow()
     m_workSampling->setCurrentIndex(kernelIndex(m_values.sampleModeW));
     m_folderDrag->setChecked(m_values.folderDrag);
     m_exifOrient->setChecked(m_values.exifOrient);
+    m_autoOrient->setChecked(m_values.autoOrient);
     for (QWidget* w : controls)
         w->blockSignals(false);
     showLabels();

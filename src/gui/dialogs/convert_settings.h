@@ -108,6 +108,7 @@ public:
     QComboBox* workSamplingList() const { return m_workSampling; }
     QCheckBox* folderDragBox() const { return m_folderDrag; }
     QCheckBox* exifOrientBox() const { return m_exifOrient; }
+    QCheckBox* autoOrientBox() const { return m_autoOrient; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
@@ -149,6 +150,7 @@ private:
     QComboBox* m_workSampling = nullptr;
     QCheckBox* m_folderDrag = nullptr;
     QCheckBox* m_exifOrient = nullptr;
+    QCheckBox* m_autoOrient = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };

@@ -72,10 +72,11 @@ QString longTime(const QLocale& locale, const QTime& time)
 
 }  // namespace
 
-TFormVanteloPrn::TFormVanteloPrn(QWidget* owner, std::vector<QString> files, int resampler)
+TFormVanteloPrn::TFormVanteloPrn(QWidget* owner, std::vector<QString> files, int resampler, PhotoDisplay display)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_files(std::move(files)),
-      m_resampler(resampler)
+      m_resampler(resampler),
+      m_display(display)
 {
     setModal(true);
     setWindowTitle(qtr("간이 인쇄"));
@@ -364,6 +365,7 @@ void TFormVanteloPrn::startBuild()
     options.fileNames = m_fileNames->isChecked();
     options.thumbnailWidth = print::TPrintPreview::kThumbnailWidth;
     options.resampler = m_resampler;
+    options.upright = m_display.upright;
     if (!m_build.start(m_files, options))
         return;
     m_progress->setRange(0, count);

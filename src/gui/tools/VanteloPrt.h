@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/photo_display.h"
 #include "tools/print_build.h"
 
 class QCheckBox;
@@ -36,8 +37,10 @@ public:
     static constexpr int kFirstBuildMs = 500;
     static constexpr int kRebuildMs = 1200;
 
-    /// resampler: the work kernel (SAMPLEMODEW) the pictures are drawn with.
-    TFormVanteloPrn(QWidget* owner, std::vector<QString> files, int resampler = kResampleLinear);
+    /// resampler: the work kernel (SAMPLEMODEW) the pictures are drawn with;
+    /// display: photos are printed the way the program shows them.
+    TFormVanteloPrn(QWidget* owner, std::vector<QString> files, int resampler = kResampleLinear,
+                    PhotoDisplay display = {});
     ~TFormVanteloPrn() override;
 
     /// Fills the paper list and the edits and starts the first build's timer
@@ -101,6 +104,7 @@ private:
 
     std::vector<QString> m_files;
     int m_resampler = kResampleLinear;
+    PhotoDisplay m_display;
     bool m_shown = false;
     bool m_buildWaiting = false;  // a tick came while a build ran
     QDateTime m_buildTime;

@@ -263,8 +263,8 @@ void TClipPictureArea::mouseReleaseEvent(QMouseEvent*)
 // ---------------------------------------------------------------------------
 // TClipSave
 
-TClipSave::TClipSave(QWidget* owner, QString targetFolder, int resampler, QString sourceFile)
-    : QDialog(owner), m_folder(std::move(targetFolder)), m_source(std::move(sourceFile))
+TClipSave::TClipSave(QWidget* owner, QString targetFolder, int resampler, QString sourceFile, PhotoDisplay display)
+    : QDialog(owner), m_folder(std::move(targetFolder)), m_source(std::move(sourceFile)), m_display(display)
 {
     setModal(true);
     setWindowTitle(cropMode() ? qtr("잘라내기") : qtr("클립보드 캡쳐"));
@@ -347,7 +347,13 @@ void TClipSave::Timer1Timer()
     Bitmap picture;
     int depth = 0;
     if (cropMode()) {
-        if (!LoadImageFile(QFile::encodeName(m_source).toStdString(), picture, false, &depth)) {
+        LoadOptions options;
+        options.applyOrientation = m_display.upright;
+        Result<Decoded> decoded = readImageFile(QFile::encodeName(m_source).toStdString(), options);
+        if (decoded) {
+            picture = std::move(decoded->bitmap);
+            depth = decoded->bitDepth;
+        } else {
             m_timer.stop();
             m_ok->setEnabled(false);
             report(qtr("이미지 파일을 로드할 수 없습니다."));

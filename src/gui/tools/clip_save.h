@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/photo_display.h"
 #include "imagefiles/bitmap.h"
 #include "imagefiles/codec.h"
 
@@ -97,8 +98,10 @@ class TClipSave : public QDialog {
 public:
     static constexpr int kPollMs = 1000;
 
-    /// Capture mode with an empty sourceFile, else crop mode on that file.
-    TClipSave(QWidget* owner, QString targetFolder, int resampler, QString sourceFile = QString());
+    /// Capture mode with an empty sourceFile, else crop mode on that file,
+    /// shown (and cut) the way the program shows photos (`display`).
+    TClipSave(QWidget* owner, QString targetFolder, int resampler, QString sourceFile = QString(),
+              PhotoDisplay display = {});
 
     /// The codec settings of the writer.
     void setSaveSettings(const EncodeOptions& options);
@@ -146,6 +149,7 @@ private:
     QString m_saved;
     Bitmap m_bitmap;
     int m_bitDepth = 0;
+    PhotoDisplay m_display;
     EncodeOptions m_options;
     QTimer m_timer;
 

@@ -34,11 +34,11 @@ QImage pictureAt(const Bitmap& bitmap, int width, int height, int kind)
     return resized ? imageOfBitmap(*resized) : QImage();
 }
 
-// Loads a file for a picture of width x height: a decoder may hand back a
-// smaller bitmap that still covers that size.
-Result<Decoded> loadFor(const QString& path, int width, int height)
+// Loads a file for a picture of width x height as the viewer shows it: a
+// decoder may hand back a smaller bitmap that still covers that size.
+Result<Decoded> loadFor(const QString& path, int width, int height, bool upright)
 {
-    LoadOptions options;
+    LoadOptions options = displayLoadOptions(upright);
     options.wantWidth = width;
     options.wantHeight = height;
     return readImageFile(QFile::encodeName(path).toStdString(), options);
@@ -59,7 +59,7 @@ QImage pagePicture(const PrintPage& page, double scale)
         return {};
     const int width = scaled(page.layout.pictureWidth, scale);
     const int height = scaled(page.layout.pictureHeight, scale);
-    Result<Decoded> decoded = loadFor(page.path, width, height);
+    Result<Decoded> decoded = loadFor(page.path, width, height, page.upright);
     if (!decoded)
         return {};
     return pictureAt(decoded->bitmap, width, height, page.resampler);
@@ -161,13 +161,14 @@ void PreviewBuild::run(std::vector<QString> files, BuildOptions options)
                 // The thumbnail needs little of the file; its layout needs
                 // the file's own size. The file is freed at the end of this block.
                 const int want = std::max(1, options.thumbnailWidth);
-                const Result<Decoded> decoded = loadFor(path, want, want);
+                const Result<Decoded> decoded = loadFor(path, want, want, options.upright);
                 if (!decoded || decoded->bitmap.empty())
                     continue;  // unreadable: no page, no number
                 ++page;
                 p.path = path;
                 p.number = page;
                 p.resampler = options.resampler;
+                p.upright = options.upright;
                 const Bitmap& bitmap = decoded->bitmap;
                 const int width = decoded->sourceWidth > 0 ? decoded->sourceWidth : bitmap.width();
                 const int height = decoded->sourceHeight > 0 ? decoded->sourceHeight : bitmap.height();

@@ -30,6 +30,7 @@ struct PrintPage {
     QString numberText;  ///< "- n -"; empty: none
     QImage thumbnail;    ///< the whole page, small
     int resampler = kResampleLinear;  ///< the kernel its picture is resampled with
+    bool upright = true;  ///< the picture is turned by its orientation tag, as the viewer shows it
 };
 
 /// The page texts' font: Arial, 3.5 mm high (in 0.1 mm units).
@@ -55,6 +56,7 @@ struct BuildOptions {
     bool fileNames = true;
     int thumbnailWidth = 112;  ///< pixels
     int resampler = kResampleLinear;  ///< the work kernel (SAMPLEMODEW)
+    bool upright = true;  ///< photos upright by their orientation tag (EXIFORIENT)
 };
 
 /// The preview build: one at a time, on its own thread. Each file is loaded,

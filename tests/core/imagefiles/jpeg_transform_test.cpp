@@ -9,6 +9,7 @@
 
 #include "imagefiles/codecs/codecs.h"
 #include "imagefiles/jpeg_transform.h"
+#include "imagefiles/orientation.h"
 #include "ops/turns.h"
 #include "test_images.h"
 
@@ -127,6 +128,32 @@ std::vector<LosslessTurn> everyCase()
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, JpegTransform, testing::ValuesIn(everyCase()));
+
+// Turned as shown: under each orientation tag, the file keeps its tag and a
+// viewer that honours it shows the upright picture turned as asked.
+TEST(JpegTransformAsShown, TurnsThePictureAsItsTagShowsIt)
+{
+    const auto upright = [](const std::vector<std::uint8_t>& jpeg) {
+        Bitmap picture = decoded(jpeg);
+        EXPECT_TRUE(orientUpright(picture, codecs::readJpegMetadata(jpeg).orientation));
+        return picture;
+    };
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const auto source = test::readFile(test::fixture("photo/orient_" + std::to_string(orientation) + ".jpg"));
+        ASSERT_EQ(codecs::readJpegMetadata(source).orientation, orientation);
+        for (const JpegTurn turn : {JpegTurn::Left, JpegTurn::Right, JpegTurn::FlipH, JpegTurn::FlipV}) {
+            auto done = transformJpegLosslessly(source, turn, true);
+            ASSERT_TRUE(done) << done.error().message;
+            EXPECT_FALSE(done->trimmed());
+            EXPECT_EQ(codecs::readJpegMetadata(done->bytes).orientation, orientation) << "the tag is kept";
+            const Bitmap expected = turnBitmap(upright(source), turnKindOf(turn)).take();
+            const Bitmap shown = upright(done->bytes);
+            ASSERT_EQ(shown.width(), expected.width()) << orientation << " " << nameOf(turn);
+            ASSERT_EQ(shown.height(), expected.height()) << orientation << " " << nameOf(turn);
+            EXPECT_GE(test::psnr(expected, shown), 35.0) << orientation << " " << nameOf(turn);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace vantelo

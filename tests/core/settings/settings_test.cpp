@@ -97,7 +97,7 @@ TEST(Settings, StartValuesAndKeyDefaultsDifferWhereTheyShould)
     EXPECT_FALSE(start.folderDrag);
     EXPECT_TRUE(start.folderReadOnly);
     EXPECT_TRUE(start.exifOrient);   // photos show upright
-    EXPECT_FALSE(start.autoOrient);  // conversions change nothing unless asked
+    EXPECT_TRUE(start.autoOrient);   // results show as the photo does
 
     Settings defaults = keyDefaults();
     EXPECT_TRUE(defaults.exif);
@@ -219,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRead{"absent boolean: key default", "[CONFIG]\n", exif, 1},
         KeyRead{"EXIFORIENT 0", "[CONFIG]\nEXIFORIENT=0\n", exifOrient, 0},
         KeyRead{"absent EXIFORIENT: upright", "[CONFIG]\n", exifOrient, 1},
-        KeyRead{"AUTOORIENT 1", "[CONFIG]\nAUTOORIENT=1\n", autoOrient, 1},
-        KeyRead{"absent AUTOORIENT: off", "[CONFIG]\n", autoOrient, 0}),
+        KeyRead{"AUTOORIENT 0", "[CONFIG]\nAUTOORIENT=0\n", autoOrient, 0},
+        KeyRead{"absent AUTOORIENT: on", "[CONFIG]\n", autoOrient, 1}),
     [](const testing::TestParamInfo<KeyRead>& row) { return "Case" + std::to_string(row.index); });
 
 TEST(Settings, LastPathIsReadAsText)
@@ -289,7 +289,7 @@ TEST(Settings, DialogSaveWritesItsKeysInOrderAndRoundTrips)
               (std::vector<std::string>{"JPEGQ", "GIFDI", "TIFFC", "OVERWRITE", "SELCL", "BKGCL", "SIZEX",
                                         "SIZEY", "EXIF", "EXIFPHOTO", "USEEXIMAGE", "FILEICON", "MAXIMAGE",
                                         "SAMPLEMODE", "SAMPLEMODEW", "J2KLOSSLESS", "PNGLVL", "J2KQUALITY",
-                                        "FOLDERDRAG", "EXIFORIENT"}));
+                                        "FOLDERDRAG", "EXIFORIENT", "AUTOORIENT"}));
     EXPECT_NE(text.find("SELCL=-16777203\n"), std::string::npos);
     EXPECT_NE(text.find("BKGCL=-16777200\n"), std::string::npos);
     EXPECT_NE(text.find("OVERWRITE=0\n"), std::string::npos);
@@ -300,7 +300,6 @@ TEST(Settings, DialogSaveWritesItsKeysInOrderAndRoundTrips)
     Settings expected = saved;
     expected.lastPath = "";            // never written by the dialog
     expected.folderReadOnly = true;    // absent: its key default
-    expected.autoOrient = false;       // not the dialog's: its key default
     expected.maxPixels = int(kMaxPixels);
     EXPECT_EQ(loaded, expected);
     EXPECT_NE(text.find("EXIFORIENT=0\n"), std::string::npos);
@@ -334,7 +333,7 @@ TEST(Settings, DialogSaveKeepsEverythingElse)
               "GIFDI=513\r\nTIFFC=1\r\nOVERWRITE=1\r\nSELCL=-16777203\r\nBKGCL=-16777200\r\nSIZEX=94\r\n"
               "SIZEY=94\r\nEXIF=0\r\nEXIFPHOTO=1\r\nUSEEXIMAGE=1\r\nFILEICON=0\r\nMAXIMAGE=200\r\n"
               "SAMPLEMODE=0\r\nSAMPLEMODEW=1\r\nJ2KLOSSLESS=0\r\nPNGLVL=0\r\nJ2KQUALITY=0\r\nFOLDERDRAG=0\r\n"
-              "EXIFORIENT=1\r\n"
+              "EXIFORIENT=1\r\nAUTOORIENT=1\r\n"
               "\r\n"
               "[FORMDISP]\r\n"
               "NormPos=1,2,3,4\r\n"
