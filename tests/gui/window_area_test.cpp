@@ -90,8 +90,6 @@ private slots:
                 effect->cancelButton()->click();
         };
         window.getEffect(operation, job);
-        if (operation == OperationKind::BlendText)
-            QEXPECT_FAIL("", "the text dialog's controls still need more than an 800 px screen's width", Continue);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
@@ -99,7 +97,6 @@ private slots:
     {
         TClipSave capture(nullptr, m_root.path(), 0, m_photo);
         const QString problem = outside(capture);
-        QEXPECT_FAIL("", "the capture window's controls still need more than an 800 px screen's width", Continue);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 };

@@ -69,13 +69,17 @@ TBlendtxtdialog::TBlendtxtdialog(QWidget* owner, ConversionJob& job) : TOverlayD
     fontRow->addWidget(m_size);
     grid->addLayout(fontRow, 1, 0, 1, 2);
 
-    auto* colourRow = new QHBoxLayout;
+    // The four colours two by two: in one row they would need more than a
+    // small screen's width.
+    auto* colourRow = new QGridLayout;
+    colourRow->setColumnStretch(1, 1);
+    colourRow->setColumnStretch(3, 1);
     for (int i = 0; i < 4; ++i) {
-        colourRow->addWidget(new QLabel(qtr(kColourRows[i].label), group));
+        colourRow->addWidget(new QLabel(qtr(kColourRows[i].label), group), i / 2, (i % 2) * 2);
         m_colours[i] = new TColourBox(group);
         m_colours[i]->setObjectName(QStringLiteral("colourBox%1").arg(i));
         m_colours[i]->setValue(std::int32_t(swapRedBlue(t.*kColourRows[i].field)));
-        colourRow->addWidget(m_colours[i], 1);
+        colourRow->addWidget(m_colours[i], i / 2, (i % 2) * 2 + 1);
         connect(m_colours[i], &TColourBox::changed, this, [this, i](std::int32_t value) {
             this->job().textOverlay.*kColourRows[i].field = swapRedBlue(std::uint32_t(value) & 0xFFFFFF);
             restartRefresh();

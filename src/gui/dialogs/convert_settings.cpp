@@ -55,6 +55,9 @@ QComboBox* listOf(QWidget* parent, const char* const (&items)[N])
     list->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // never a cut-off item
     for (const char* item : items)
         list->addItem(qtr(item));
+    // The columns share what is left over by their minimum widths: the
+    // longest item is that minimum, so no column squeezes it.
+    list->setMinimumWidth(list->sizeHint().width());
     return list;
 }
 
@@ -184,7 +187,6 @@ void TConvertset::buildWindow()
     columns->setSpacing(4);
     outer->addLayout(columns, 1);
     auto* leftColumn = new QWidget(this);
-    leftColumn->setMinimumWidth(kLeftColumnWidth);
     auto* left = new QVBoxLayout(leftColumn);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(4);
@@ -249,6 +251,8 @@ void TConvertset::buildWindow()
     j2kLayout->addWidget(m_j2kBar, 1, 0, 1, 2);
     left->addWidget(j2k);
     left->addStretch();
+    // The designed width, or what the column's texts need.
+    leftColumn->setMinimumWidth(std::max(kLeftColumnWidth, left->minimumSize().width()));
 
     // Other settings, the right column.
     QGroupBox* other = group(this, " 기타 설정 ");
@@ -275,6 +279,7 @@ void TConvertset::buildWindow()
     sizes->addWidget(m_width);
     sizes->addWidget(new QLabel(QStringLiteral("x"), other));
     sizes->addWidget(m_height);
+    sizes->addStretch();
     form->addLayout(sizes, row++, 0, 1, 2);
     m_exif = new QCheckBox(qtr("EXIF Thumbnail 사용"), other);
     m_shellPreview = new QCheckBox(qtr("Explorer 미리보기 사용"), other);

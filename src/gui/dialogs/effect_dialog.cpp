@@ -51,10 +51,12 @@ void PreviewArea::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), palette().window());
     if (m_image.isNull())
         return;
-    const QPoint at((width() - m_image.width()) / 2, (height() - m_image.height()) / 2);
+    // The picture holds device pixels: drawn at its own ratio, one to one.
+    const QSize size = m_image.deviceIndependentSize().toSize();
+    const QPoint at((width() - size.width()) / 2, (height() - size.height()) / 2);
     // Where the result keeps alpha, the squares show through it.
     if (m_image.hasAlphaChannel())
-        paintChequer(painter, QRect(at, m_image.size()) & rect());
+        paintChequer(painter, QRect(at, size) & rect());
     painter.drawImage(at, m_image);
 }
 
@@ -170,7 +172,8 @@ void TEffectDialog::openFrame(QWidget* controls)
     m_preview = new PreviewArea(this);
     m_preview->setObjectName(QStringLiteral("preview"));
     layoutFrame(m_preview, controls);
-    m_area = m_preview->size();
+    // In device pixels: at a scale of 2 the preview is as sharp as the screen.
+    m_area = m_preview->size() * m_preview->devicePixelRatioF();
     loadPreviewSource();
 }
 
@@ -312,8 +315,10 @@ void TEffectDialog::showPicture(const Bitmap& picture)
         return;
     // Premultiplied paints fastest; the conversion is also the copy the view keeps.
     QImage shown = imageView(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (m_preview)
+    if (m_preview) {
+        shown.setDevicePixelRatio(m_preview->devicePixelRatioF());
         m_preview->setImage(std::move(shown));
+    }
     ++m_redraws;
 }
 

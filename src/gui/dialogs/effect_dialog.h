@@ -94,7 +94,7 @@ public:
     QImage shownImage() const;
     /// How many previews were drawn since the dialog opened.
     int redrawCount() const { return m_redraws; }
-    /// The preview area's size the source was fitted to.
+    /// The preview area's size in device pixels, which the source was fitted to.
     QSize previewArea() const { return m_area; }
     /// Loads the preview source again for an area of this size and draws it.
     void setPreviewArea(QSize area);

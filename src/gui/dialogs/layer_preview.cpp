@@ -230,15 +230,20 @@ QHBoxLayout* TOverlayDialog::addOverlayRows(QGridLayout* grid, int row)
     m_y = new QSpinBox(parent);
     m_y->setObjectName(QStringLiteral("yEdit"));
     for (QSpinBox* edit : {m_x, m_y}) {
+        // Wide enough for any place on a picture within the pixel limit.
+        edit->setRange(-99999, 99999);
+        edit->setMinimumWidth(edit->sizeHint().width());
         edit->setRange(0, 0);
         edit->setValue(0);
         edit->setKeyboardTracking(false);  // typing writes the value when it is confirmed
     }
     auto* positionRow = new QHBoxLayout;
     positionRow->addWidget(new QLabel(QStringLiteral("X"), parent));
-    positionRow->addWidget(m_x, 1);
+    // As wide as their longest value needs, not the whole row.
+    positionRow->addWidget(m_x);
     positionRow->addWidget(new QLabel(QStringLiteral("Y"), parent));
-    positionRow->addWidget(m_y, 1);
+    positionRow->addWidget(m_y);
+    positionRow->addStretch(1);
     grid->addWidget(new QLabel(qtr("Position"), parent), row + 1, 0);
     grid->addLayout(positionRow, row + 1, 1);
 

@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QFile>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -285,13 +286,18 @@ void TClipSave::buildWindow()
     m_status = new QLabel(this);
     m_status->setMinimumWidth(90);
     auto* formats = new QGroupBox(qtr(" 파일 형식 "), this);
-    auto* formatRow = new QHBoxLayout(formats);
+    // Two rows: in one, the ten formats and the buttons would need more than
+    // a small screen's width.
+    auto* formatRow = new QGridLayout(formats);
     formatRow->setContentsMargins(6, 2, 6, 2);
+    formatRow->setVerticalSpacing(0);
+    const int perRow = (int(CaptureFormats.size()) + 1) / 2;
     auto* group = new QButtonGroup(this);
     for (const OutputFormat& f : CaptureFormats) {
         auto* button = new QRadioButton(QString::fromLatin1(f.caption.data(), qsizetype(f.caption.size())), formats);
         group->addButton(button);
-        formatRow->addWidget(button);
+        const int at = int(m_formats.size());
+        formatRow->addWidget(button, at / perRow, at % perRow);
         m_formats.push_back(button);
     }
     m_formats[kFirstFormat]->setChecked(true);
