@@ -20,6 +20,7 @@
 #include "convert/job_runner.h"
 #include "dialogs/blenddlg.h"
 #include "dialogs/blendround.h"
+#include "dialogs/gcorrdlg.h"
 #include "dialogs/layer_preview.h"
 #include "dialogs/mFilterDlg.h"
 #include "imagefiles/vanteloImaging.h"
@@ -61,16 +62,18 @@ Bitmap disc(int side)
     return b;
 }
 
-// The picture as the screen shows it at origin in a widget: laid over the
-// chequered squares, which count from the widget's corner.
-QImage seenOverChequer(const Bitmap& picture, QPoint origin)
+// The picture as the screen shows it at origin (device pixels) in a widget
+// drawn at ratio device pixels per unit: laid over the chequered squares,
+// which count from the widget's corner.
+QImage seenOverChequer(const Bitmap& picture, QPoint origin, int ratio)
 {
+    const int side = kChequerSide * ratio;
     QImage out(picture.width(), picture.height(), QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
             const std::uint32_t p = picture.pixel(x, y);
             const int a = int(alphaOf(p));
-            const QRgb back = kChequer[(((origin.x() + x) / kChequerSide) + ((origin.y() + y) / kChequerSide)) & 1];
+            const QRgb back = kChequer[(((origin.x() + x) / side) + ((origin.y() + y) / side)) & 1];
             const auto over = [&](int c, int b) { return (c * a + b * (255 - a) + 127) / 255; };
             out.setPixel(x, y, qRgb(over(int(redOf(p)), qRed(back)), over(int(greenOf(p)), qGreen(back)),
                                     over(int(blueOf(p)), qBlue(back))));
@@ -126,6 +129,7 @@ private:
     QString m_photo;    // an opaque JPEG: its results are saved at 24 bits
     QString m_cutout;   // a PNG with alpha: saved at 32 bits
     QString m_overlay;  // a semi-transparent disc
+    QString m_keyed;    // a GIF with a transparent colour
 
     void prepare(ConversionJob& job, const QString& first)
     {
@@ -163,11 +167,16 @@ private:
             QVERIFY(FitWithin(result, area.width(), area.height(), dialog.job().workResampler));
         auto* preview = dialog.findChild<PreviewArea*>(QStringLiteral("preview"));
         QVERIFY(preview);
-        const QSize shown = dialog.shownImage().size();
+        const QImage image = dialog.shownImage();
+        const int ratio = int(image.devicePixelRatio());
+        const QSize shown = image.deviceIndependentSize().toSize();
         const QPoint origin((preview->width() - shown.width()) / 2, (preview->height() - shown.height()) / 2);
-        const QImage seen = preview->grab(QRect(origin, shown)).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage seen = preview->grab(QRect(origin, shown))
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32)
+                                .copy(QRect(QPoint(0, 0), image.size()));
         int most = 0;
-        const QString where = compareSeen(seen, seenOverChequer(result, origin), most);
+        const QString where = compareSeen(seen, seenOverChequer(result, origin * ratio, ratio), most);
         QVERIFY2(most <= kTolerance, qPrintable(where));
     }
 
@@ -179,11 +188,14 @@ private:
         const QImage composed = preview->composed();
         if (composed.size() != QSize(result.width(), result.height()))
             result = scaledBitmap(result, composed.width(), composed.height(), true);
+        const int ratio = int(composed.devicePixelRatio());
         const QPoint origin = preview->pictureOrigin();
-        const QImage seen =
-            preview->grab(QRect(origin, composed.size())).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage seen = preview->grab(QRect(origin, composed.deviceIndependentSize().toSize()))
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32)
+                                .copy(QRect(QPoint(0, 0), composed.size()));
         int most = 0;
-        const QString where = compareSeen(seen, seenOverChequer(result, origin), most);
+        const QString where = compareSeen(seen, seenOverChequer(result, origin * ratio, ratio), most);
         QVERIFY2(most <= kTolerance, qPrintable(where));
     }
 
@@ -199,6 +211,15 @@ private slots:
         QVERIFY(writeImageFile(m_photo.toStdString(), test::makeGradient(90, 60), 24, {}));
         QVERIFY(writeImageFile(m_cutout.toStdString(), partlyTransparent(90, 60), 32, {}));
         QVERIFY(writeImageFile(m_overlay.toStdString(), disc(40), 32, {}));
+        m_keyed = m_root.filePath(QStringLiteral("keyed.gif"));
+        Bitmap keyed = disc(40);
+        for (int y = 0; y < keyed.height(); ++y)
+            for (int x = 0; x < keyed.width(); ++x)
+                if (alphaOf(keyed.pixel(x, y)) != 0)
+                    keyed.setPixel(x, y, 0xFF000000u | keyed.pixel(x, y));
+        keyed.transparent = true;  // black, the clear pixels' colour
+        QVERIFY(writeImageFile(m_keyed.toStdString(), keyed, 8, {}));
+        QVERIFY(readImageFile(m_keyed.toStdString())->bitmap.transparent);
         // The sources are what the rows say they are.
         QCOMPARE(readImageFile(m_photo.toStdString())->bitDepth, 24);
         QCOMPARE(readImageFile(m_cutout.toStdString())->bitDepth, 32);
@@ -269,8 +290,36 @@ private slots:
         dialog.yEdit()->setValue(25);  // over the cutout's transparent band
         chooseFormat(dialog, QStringLiteral("PNG"));
         dialog.refreshLayers();
-        QCOMPARE(dialog.preview()->scale(), 1.0);
+        QCOMPARE(dialog.preview()->deviceScale(), 1.0);
         checkLayerPreview(dialog.preview(), runJob(dialog, OperationKind::BlendImage));
+    }
+
+    // A picture with a transparent colour keeps it in the formats that hold
+    // one (GIF, the palette PNG its 8 bits give); the others flatten it.
+    void transparentColourPreviewIsTheResult_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("keyKept");
+        QTest::newRow("GIF") << "GIF" << true;
+        QTest::newRow("PNG") << "PNG" << true;
+        QTest::newRow("BMP") << "BMP" << false;
+    }
+
+    void transparentColourPreviewIsTheResult()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, keyKept);
+        ConversionJob job;
+        prepare(job, m_keyed);
+        TGCorrect dialog(nullptr, job);
+        dialog.show();
+        chooseFormat(dialog, format);
+        dialog.refreshTimer().stop();
+        dialog.refreshNow();
+        Bitmap result = runJob(dialog, OperationKind::Gamma);
+        QVERIFY(!result.empty());
+        QCOMPARE(alphaOf(result.pixel(0, 0)) == 0, keyKept);
+        checkFramePreview(dialog, std::move(result));
     }
 
     void cornersPreviewIsTheResult_data()

@@ -18,6 +18,9 @@ int writtenBitDepth(FileKind kind, int bitDepth);
 struct StoredForm {
     int bitDepth = 32;   ///< the depth SaveImage::prepare reduces to: 1, 4, 8, 15, 16, 24 or 32
     bool alpha = true;   ///< the file keeps the picture's alpha
+    /// The file keeps a picture's transparent colour (Bitmap::transparent)
+    /// clear: GIF at any depth, a palette PNG, ...
+    bool colourKey = false;
 };
 
 /// The form of a file of kind written at bitDepth with options. Whether alpha
@@ -28,8 +31,9 @@ Result<StoredForm> storedForm(FileKind kind, int bitDepth, const EncodeOptions& 
 
 /// The picture, in place, as a file of that form holds it: reduced the way
 /// SaveImage::prepare reduces it for the encoder, its alpha made opaque
-/// (colours kept, as the encoders keep them) where the form keeps none. The
-/// encoders' own compression is not shown.
+/// (colours kept, as the encoders keep them) where the form keeps none, except
+/// the pixels of a transparent colour the form keeps. The encoders' own
+/// compression is not shown.
 Status reduceAsStored(Bitmap& picture, const StoredForm& form);
 
 }  // namespace vantelo

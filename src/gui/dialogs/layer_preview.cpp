@@ -87,20 +87,33 @@ void LayerPreview::setDragFrame(bool on)
     update();
 }
 
-double LayerPreview::scale() const
+double LayerPreview::deviceScale() const
 {
     if (m_target.empty() || width() <= 0 || height() <= 0)
         return 1.0;
-    // Scaled down to fit, never enlarged.
-    return std::min({1.0, double(width()) / m_target.width(), double(height()) / m_target.height()});
+    // Scaled down to fit, never enlarged beyond the screen's own pixels.
+    const double ratio = devicePixelRatioF();
+    return std::min({1.0, width() * ratio / m_target.width(), height() * ratio / m_target.height()});
+}
+
+double LayerPreview::scale() const
+{
+    return deviceScale() / devicePixelRatioF();
+}
+
+QSize LayerPreview::deviceViewSize() const
+{
+    if (m_target.empty())
+        return {};
+    const double s = deviceScale();
+    return QSize(std::max(1, int(std::lround(m_target.width() * s))), std::max(1, int(std::lround(m_target.height() * s))));
 }
 
 QSize LayerPreview::viewSize() const
 {
-    if (m_target.empty())
-        return {};
-    const double s = scale();
-    return QSize(std::max(1, int(std::lround(m_target.width() * s))), std::max(1, int(std::lround(m_target.height() * s))));
+    const QSize device = deviceViewSize();
+    const double ratio = devicePixelRatioF();
+    return QSize(int(std::lround(device.width() / ratio)), int(std::lround(device.height() / ratio)));
 }
 
 QPoint LayerPreview::pictureOrigin() const
@@ -132,7 +145,7 @@ QImage LayerPreview::composed()
         return {};
     if (!m_composed.isNull())
         return m_composed;
-    const QSize view = viewSize();
+    const QSize view = deviceViewSize();
     if (m_viewTarget.width() != view.width() || m_viewTarget.height() != view.height()) {
         m_viewTarget = scaledBitmap(m_target, view.width(), view.height(), m_smooth);
         m_viewOverlay.clear();
@@ -141,19 +154,22 @@ QImage LayerPreview::composed()
         return {};
     Bitmap picture = m_viewTarget.clone().valueOr({});
     if (hasLayer() && !picture.empty()) {
-        const QRect layer = layerRect();
+        // The layer in device pixels, from the picture's corner.
+        const double s = deviceScale();
+        const QRect layer(int(std::lround(m_place.x() * s)), int(std::lround(m_place.y() * s)),
+                          std::max(1, int(std::lround(m_overlay.width() * s))),
+                          std::max(1, int(std::lround(m_overlay.height() * s))));
         if (m_viewOverlay.width() != layer.width() || m_viewOverlay.height() != layer.height())
             m_viewOverlay = scaledBitmap(m_overlay, layer.width(), layer.height(), m_smooth);
         // The layer is blended pixel by pixel against the target as displayed.
-        if (!m_viewOverlay.empty()) {
-            const QPoint at = layer.topLeft() - pictureOrigin();
-            composeOverlayInPlace(m_mode, picture, m_viewOverlay, at.x(), at.y(), m_alpha);
-        }
+        if (!m_viewOverlay.empty())
+            composeOverlayInPlace(m_mode, picture, m_viewOverlay, layer.x(), layer.y(), m_alpha);
     }
     // The blend changes alpha as well: a file without alpha shows the colours alone.
     if (!picture.empty())
         (void)reduceAsStored(picture, m_form);
     m_composed = imageOfBitmap(picture);
+    m_composed.setDevicePixelRatio(devicePixelRatioF());
     return m_composed;
 }
 

@@ -51,14 +51,18 @@ public:
     void setDragFrame(bool on);
     bool dragFrame() const { return m_frame; }
 
-    /// Target pixels per view pixel inverse: view = target x scale.
+    /// Target pixels per view pixel inverse: view = target x scale (in the
+    /// widget's coordinates).
     double scale() const;
+    /// The same in device pixels: the view is made and drawn at these, so at a
+    /// scale factor of 2 it is as sharp as the screen (never above 1).
+    double deviceScale() const;
     /// Where the picture's upper-left corner lies in the widget.
     QPoint pictureOrigin() const;
     /// The layer's rectangle in widget coordinates (empty without a layer).
     QRect layerRect() const;
     /// The picture as displayed, the layer blended in and reduced to the
-    /// result form (null without target).
+    /// result form (null without target), in device pixels (its ratio set).
     QImage composed();
 
 signals:
@@ -77,6 +81,7 @@ protected:
 private:
     void invalidate();
     QSize viewSize() const;
+    QSize deviceViewSize() const;
 
     Bitmap m_target;
     Bitmap m_overlay;
