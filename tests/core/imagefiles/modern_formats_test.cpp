@@ -14,6 +14,7 @@
 #include "imagefiles/format_table.h"
 #include "imagefiles/photo_metadata.h"
 #include "imagefiles/vanteloImaging.h"
+#include "ops/resample.h"
 #include "test_images.h"
 
 namespace vantelo::codecs {
@@ -96,6 +97,38 @@ TEST(ModernFormats, AvifRotationBecomesOrientation)
     auto heif = test::decodeWith(decodeHeif, test::fixtureBytes("modern/opaque.heic"));
     ASSERT_TRUE(heif);
     EXPECT_EQ(heif->metadata.orientation, 1);
+}
+
+// A caller that wants a small picture gets a HEIF's embedded thumbnail (160 x
+// 120 in a 640 x 480 file) when it covers the picture fitted into the wanted
+// box; otherwise, and for the whole picture, the primary picture is decoded.
+TEST(ModernFormats, HeifThumbnailServesSmallWants)
+{
+    const auto bytes = test::fixtureBytes("modern/thumbnailed.heic");
+    auto whole = test::decodeWith(decodeHeif, bytes);
+    ASSERT_TRUE(whole) << whole.error().message;
+    ASSERT_EQ(whole->bitmap.width(), 640);
+    struct Case {
+        int wantWidth, wantHeight;
+        int width;  ///< of the picture handed back
+    };
+    for (const Case c : {Case{0, 0, 640}, Case{128, 128, 160}, Case{160, 160, 160}, Case{200, 120, 160},
+                         Case{256, 256, 640}, Case{161, 300, 640}}) {
+        DecodeContext context;
+        context.wantWidth = c.wantWidth;
+        context.wantHeight = c.wantHeight;
+        auto decoded = decodeHeif(bytes, context);
+        ASSERT_TRUE(decoded) << decoded.error().message;
+        EXPECT_EQ(decoded->bitmap.width(), c.width) << c.wantWidth << "x" << c.wantHeight;
+        EXPECT_EQ(decoded->bitmap.height(), c.width * 3 / 4) << c.wantWidth << "x" << c.wantHeight;
+        // The file's own size, whichever picture came back.
+        EXPECT_EQ(decoded->sourceWidth == 0 ? decoded->bitmap.width() : decoded->sourceWidth, 640);
+        if (c.width == 160) {
+            // The thumbnail shows the picture: the whole one reduced looks the same.
+            const Bitmap reduced = ResampleTo(whole->bitmap, 160, 120, kResampleLinear).take();
+            EXPECT_GE(test::psnr(reduced, decoded->bitmap), 25.0);
+        }
+    }
 }
 
 TEST(ModernFormats, DamagedAndOversizedFilesFailCleanly)

@@ -1,11 +1,14 @@
 // HEIF/HEIC with libheif: the primary picture, turned by the file's own
 // rotation and mirroring as libheif does by default (so it stands upright),
-// with alpha, its ICC profile and its Exif and XMP blocks. Read only.
+// with alpha, its ICC profile and its Exif and XMP blocks; for a caller that
+// wants a small picture, the file's own thumbnail where one is large enough.
+// Read only.
 #include "imagefiles/codecs/codecs.h"
 
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -81,6 +84,74 @@ PhotoMetadata metadataOf(const heif_image_handle* handle)
     return metadata;
 }
 
+// One image of the file (the primary picture or a thumbnail), 8 bits a
+// sample, with alpha when it has one.
+Result<Decoded> decodeHandle(const heif_image_handle* handle, const Limits& limits)
+{
+    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+    if (!options)
+        return Error::outOfMemory();
+    options->convert_hdr_to_8bit = 1;
+    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    heif_image* rawImage = nullptr;
+    const heif_error error = heif_decode_image(handle, &rawImage, heif_colorspace_RGB,
+                                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                               options.get());
+    if (error.code != heif_error_Ok)
+        return errorOf(error);
+    std::unique_ptr<const heif_image, ImageDeleter> image(rawImage);
+
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!plane || width <= 0 || height <= 0 || heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
+        return Error::corrupt("undecodable HEIF image data");
+    auto bitmap = Bitmap::create(width, height, limits);
+    if (!bitmap)
+        return bitmap.error();
+    const int channels = alpha ? 4 : 3;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = plane + std::size_t(y) * std::size_t(stride);
+        std::uint32_t* out = bitmap->row(y);
+        for (int x = 0; x < width; ++x, in += channels)
+            out[x] = argb(alpha ? in[3] : 255, in[0], in[1], in[2]);
+    }
+    return Decoded{bitmap.take(), alpha ? 32 : 24};
+}
+
+// The smallest thumbnail of the primary picture that still covers the
+// picture fitted into wantWidth x wantHeight and shows it the same way up;
+// 0 when none does or the caller wants the whole picture.
+heif_item_id coveringThumbnail(const heif_image_handle* primary, int wantWidth, int wantHeight)
+{
+    const int width = heif_image_handle_get_width(primary), height = heif_image_handle_get_height(primary);
+    int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (wantWidth <= 0 || wantHeight <= 0 || width <= 0 || height <= 0 || count <= 0)
+        return 0;
+    // The picture fitted into the wanted box, never enlarged.
+    const double scale = std::min({1.0, double(wantWidth) / width, double(wantHeight) / height});
+    const double needWidth = std::floor(width * scale), needHeight = std::floor(height * scale);
+    std::vector<heif_item_id> ids(std::size_t(std::min(count, 64)));
+    count = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), int(ids.size()));
+    heif_item_id best = 0;
+    double bestArea = 0;
+    for (int i = 0; i < count; ++i) {
+        heif_image_handle* raw = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, ids[std::size_t(i)], &raw).code != heif_error_Ok)
+            continue;
+        const std::unique_ptr<const heif_image_handle, HandleDeleter> thumb(raw);
+        const double w = heif_image_handle_get_width(thumb.get()), h = heif_image_handle_get_height(thumb.get());
+        // The same picture: its sides in the picture's proportions, to a pixel.
+        const bool same = std::abs(w * height - h * width) <= std::max(width, height);
+        if (same && w >= needWidth && h >= needHeight && (best == 0 || w * h < bestArea)) {
+            best = ids[std::size_t(i)];
+            bestArea = w * h;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 Result<Decoded> decodeHeif(std::span<const std::uint8_t> file, const DecodeContext& context)
@@ -121,36 +192,24 @@ Result<Decoded> decodeHeif(std::span<const std::uint8_t> file, const DecodeConte
                                heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())});
     heif_context_set_maximum_image_size_limit(heif.get(), std::max(4096, side + 1024));
 
-    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
-    if (!options)
-        return Error::outOfMemory();
-    options->convert_hdr_to_8bit = 1;
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-    heif_image* rawImage = nullptr;
-    error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
-    if (error.code != heif_error_Ok)
-        return errorOf(error);
-    std::unique_ptr<const heif_image, ImageDeleter> image(rawImage);
-
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (!plane || width <= 0 || height <= 0 || heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
-        return Error::corrupt("undecodable HEIF image data");
-    auto bitmap = Bitmap::create(width, height, context.limits);
-    if (!bitmap)
-        return bitmap.error();
-    const int channels = alpha ? 4 : 3;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = plane + std::size_t(y) * std::size_t(stride);
-        std::uint32_t* out = bitmap->row(y);
-        for (int x = 0; x < width; ++x, in += channels)
-            out[x] = argb(alpha ? in[3] : 255, in[0], in[1], in[2]);
+    // A caller that wants a small picture (a thumbnail) gets the file's
+    // embedded thumbnail when one covers it; one that does not decode falls
+    // back to the picture itself.
+    if (const heif_item_id thumbnail = coveringThumbnail(handle.get(), context.wantWidth, context.wantHeight)) {
+        heif_image_handle* rawThumb = nullptr;
+        if (heif_image_handle_get_thumbnail(handle.get(), thumbnail, &rawThumb).code == heif_error_Ok) {
+            std::unique_ptr<const heif_image_handle, HandleDeleter> thumb(rawThumb);
+            if (auto small = decodeHandle(thumb.get(), context.limits)) {
+                small->metadata = metadataOf(handle.get());
+                small->sourceWidth = heif_image_handle_get_width(handle.get());
+                small->sourceHeight = heif_image_handle_get_height(handle.get());
+                return small;
+            }
+        }
     }
-    Decoded decoded{bitmap.take(), alpha ? 32 : 24};
-    decoded.metadata = metadataOf(handle.get());
+    auto decoded = decodeHandle(handle.get(), context.limits);
+    if (decoded)
+        decoded->metadata = metadataOf(handle.get());
     return decoded;
 }
 
