@@ -100,7 +100,7 @@ void SlideShowTest::showStepsByTheRuleAndStopsAtTheEnd()
         QVERIFY(viewer.timer1()->isActive());
         // The delayed showing switches the tick timer on again.
         viewer.timerCnt()->stop();
-        viewer.Timer1Timer();
+        showNow(viewer);
         QVERIFY(viewer.timerCnt()->isActive());
     }
 
@@ -110,7 +110,7 @@ void SlideShowTest::showStepsByTheRuleAndStopsAtTheEnd()
     QVERIFY(!viewer.slideShowOn());
     QVERIFY(!viewer.timerCnt()->isActive());
     QCOMPARE(viewer.current(), 2);
-    viewer.Timer1Timer();
+    showNow(viewer);
     QVERIFY(!viewer.timerCnt()->isActive());
 }
 
@@ -151,9 +151,9 @@ void SlideShowTest::cancelLeavesTheShowOff()
 
     // Neither stepping nor the delayed showing nor a resize starts it later.
     viewer.nextPicture();
-    viewer.Timer1Timer();
+    showNow(viewer);
     viewer.resize(500, 400);
-    viewer.Timer1Timer();
+    showNow(viewer);
     QVERIFY(!viewer.slideShowOn());
     QVERIFY(!viewer.timerCnt()->isActive());
     QCOMPARE(viewer.slideInterval(), 10);

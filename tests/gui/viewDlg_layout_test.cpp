@@ -51,7 +51,7 @@ void ViewDlgLayoutTest::layout()
     showReady(viewer);
     if (!fit) {
         viewer.fitBox()->setChecked(false);
-        viewer.Timer1Timer();
+        showNow(viewer);
     }
     QCOMPARE(viewer.statusText(), QString("pic.png(%1x%2)").arg(picture.width()).arg(picture.height()));
     QVERIFY(viewer.shownPictureRect().isValid());
@@ -181,7 +181,7 @@ void ViewDlgLayoutTest::bigJpegDecodesReducedWithItsRealSize()
 
     // At its size the whole picture is decoded.
     viewer.fitBox()->setChecked(false);
-    viewer.Timer1Timer();
+    showNow(viewer);
     QCOMPARE(viewer.decodedSize(), QSize(4000, 3000));
     QCOMPARE(viewer.shownImage().size(), QSize(4000, 3000));
     QCOMPARE(viewer.statusText(), QString("big.jpg(4000x3000)"));

@@ -26,6 +26,7 @@ private slots:
     void failedGifIsReportedAndRestores_data();
     void failedGifIsReportedAndRestores();
     void animatedWebpPlaysStillWebpShows();
+    void slowPicturesArriveWithoutBlocking();
 };
 
 void ViewDlgLoadingTest::transparentPixelsBlendWithTheBlackArea_data()
@@ -56,6 +57,7 @@ void ViewDlgLoadingTest::transparentPixelsBlendWithTheBlackArea()
     TfrmViewDlg viewer(nullptr, &p.list, 1);
     viewer.fitBox()->setChecked(fit);
     viewer.ShowImage(viewer.current());
+    pictureShown(viewer);
     const QImage shown = viewer.shownImage();
     QVERIFY(!shown.isNull());
     QVERIFY(!shown.hasAlphaChannel());
@@ -106,6 +108,48 @@ void ViewDlgLoadingTest::gammaReloadsBrighterAfterTheDelay()
     QVERIFY(brighter > 128);
 }
 
+// A picture that takes longer to make than the window waits arrives later:
+// meanwhile the previous one stays up and the status line names the new one.
+// The next picture in the step direction is made beforehand, so stepping to it
+// shows it at once.
+void ViewDlgLoadingTest::slowPicturesArriveWithoutBlocking()
+{
+    Pictures p;
+    p.png("a.png", solid(64, 48, qRgb(0, 200, 0)));
+    QImage big(6000, 4000, QImage::Format_RGB32);
+    big.fill(qRgb(200, 0, 0));
+    p.png("b.png", big);
+    big.fill(qRgb(0, 0, 200));
+    p.png("c.png", big);
+    p.open({"a.png", "b.png", "c.png"});
+    p.select("a.png");
+    TfrmViewDlg viewer(nullptr, &p.list, 3);
+    showReady(viewer);
+
+    // At its own size nothing is made beforehand: b is made after the step.
+    viewer.fitBox()->setChecked(false);
+    showNow(viewer);
+    viewer.nextPicture();
+    viewer.Timer1Timer();
+    QVERIFY(viewer.pictureAwaited());
+    QCOMPARE(viewer.statusText(), QStringLiteral("b.png …"));
+    QCOMPARE(viewer.shownImage().pixel(10, 10), qRgb(0, 200, 0));
+    QVERIFY(viewer.nextAction()->isEnabled());
+    pictureShown(viewer);
+    QCOMPARE(viewer.statusText(), QStringLiteral("b.png(6000x4000)"));
+    QCOMPARE(viewer.shownImage().pixel(10, 10), qRgb(200, 0, 0));
+
+    // Fitted, c is made while b is shown, and the step to it waits for nothing.
+    viewer.fitBox()->setChecked(true);
+    showNow(viewer);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.pictureReady(p.path("c.png")), 20000);
+    viewer.nextPicture();
+    viewer.Timer1Timer();
+    QVERIFY(!viewer.pictureAwaited());
+    QCOMPARE(viewer.statusText(), QStringLiteral("c.png(6000x4000)"));
+    QCOMPARE(viewer.shownImage().pixel(10, 10), qRgb(0, 0, 200));
+}
+
 void ViewDlgLoadingTest::failedStillKeepsThePicture()
 {
     Pictures p;
@@ -117,12 +161,14 @@ void ViewDlgLoadingTest::failedStillKeepsThePicture()
     TfrmViewDlg viewer(nullptr, &p.list, 3);
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-    viewer.Timer1Timer();
+    showNow(viewer);
     const QRect placed = viewer.shownPictureRect();
 
     for (const QString name : {"b.png", "c.jpg"}) {
         stepAndShow(viewer, true);
-        QCOMPARE(viewer.statusText(), name + "(0x0)");
+        // The name, and why it could not be shown.
+        QVERIFY2(viewer.statusText().startsWith(name + "(0x0)  파일을 읽어들일 수 없습니다. "), qPrintable(viewer.statusText()));
+        QVERIFY(viewer.statusText().size() > name.size() + 30);
         QCOMPARE(viewer.shownImage().size(), QSize(64, 48));
         QCOMPARE(viewer.shownImage().pixel(10, 10), qRgb(0, 200, 0));
         QCOMPARE(viewer.shownPictureRect(), placed);
@@ -150,7 +196,7 @@ void ViewDlgLoadingTest::failedGifIsReportedAndRestores()
     TfrmViewDlg viewer(nullptr, &p.list, 3, &thumbs);
     QStringList errors;
     viewer.errorReporter = [&](const QString& message) { errors << message; };
-    viewer.Timer1Timer();
+    showNow(viewer);
 
     stepAndShow(viewer, true);
     QCOMPARE(errors.size(), 1);
@@ -174,6 +220,7 @@ void ViewDlgLoadingTest::animatedWebpPlaysStillWebpShows()
     p.select("animated.webp");
     TfrmViewDlg viewer(nullptr, &p.list, 0);
     viewer.ShowImage(viewer.current());
+    pictureShown(viewer);
     QVERIFY(viewer.gifView()->isVisibleTo(&viewer));
     QCOMPARE(viewer.gifView()->frameCount(), 3);
     QVERIFY(viewer.gifView()->isPlaying());

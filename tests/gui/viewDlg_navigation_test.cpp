@@ -44,10 +44,10 @@ void ViewDlgNavigationTest::openingShowsSelectedAndFirstDelayOnlyArms()
     // The first firing after opening only arms the flag: a changed file is
     // not read again until the next firing.
     p.png("b.png", solid(20, 20, qRgb(7, 8, 9)));
-    viewer.Timer1Timer();
+    showNow(viewer);
     QVERIFY(viewer.ready());
     QCOMPARE(viewer.statusText(), QString("b.png(12x6)"));
-    viewer.Timer1Timer();
+    showNow(viewer);
     QCOMPARE(viewer.statusText(), QString("b.png(20x20)"));
 }
 
@@ -74,8 +74,8 @@ void ViewDlgNavigationTest::steppingSkipsFoldersAndStopsAtTheEnds()
     viewer.nextPicture();
     QCOMPARE(viewer.current(), 4);
     QVERIFY(viewer.timer1()->isActive());
-    viewer.Timer1Timer();  // arms
-    viewer.Timer1Timer();
+    showNow(viewer);  // arms
+    showNow(viewer);
     QCOMPARE(viewer.statusText(), QString("b.png(40x10)"));
 
     viewer.nextPicture();

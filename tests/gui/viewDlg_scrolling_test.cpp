@@ -31,7 +31,7 @@ void ViewDlgScrollingTest::wheelScrollsOnlyAtSize()
     TfrmViewDlg viewer(nullptr, &p.list, 3);
     showReady(viewer);
     viewer.fitBox()->setChecked(false);
-    viewer.Timer1Timer();
+    showNow(viewer);
     QWidget* viewport = viewer.pictureArea()->viewport();
     QVERIFY(viewer.pictureArea()->verticalScrollBar()->maximum() > 100);
     QCOMPARE(viewer.scrollPosition(), QPoint(0, 0));
@@ -89,7 +89,7 @@ void ViewDlgScrollingTest::edgeScrolling()
     viewer.scrollLockProbe = [&] { return scrollLock; };
     showReady(viewer);
     viewer.fitBox()->setChecked(false);
-    viewer.Timer1Timer();
+    showNow(viewer);
 
     const QRect window = viewer.geometry();
     const QRect limits = viewer.edgeLimits();

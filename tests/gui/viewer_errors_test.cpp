@@ -61,7 +61,7 @@ void ViewerErrorsTest::failedAnimationIsReportedInTheInterfaceLanguage()
     TfrmViewDlg viewer(nullptr, &p.list, 3);
     QStringList errors;
     viewer.errorReporter = [&](const QString& message) { errors << message; };
-    viewer.Timer1Timer();
+    showNow(viewer);
 
     stepAndShow(viewer, true);
     QCOMPARE(errors.size(), 1);

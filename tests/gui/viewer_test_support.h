@@ -89,12 +89,27 @@ struct Pictures {
     void select(const QString& name) { list.selectItem(indexOf(name)); }
 };
 
+/// Timer1 fires, and the still picture it asked for is shown: the worker may
+/// take longer to make it than the window waits before leaving the previous
+/// one up.
+inline void showNow(TfrmViewDlg& viewer)
+{
+    viewer.Timer1Timer();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer.pictureAwaited(), 20000);
+}
+
+/// Waits for a still picture being made to be shown.
+inline void pictureShown(TfrmViewDlg& viewer)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer.pictureAwaited(), 20000);
+}
+
 /// Shows the window and arms it as the first Timer1 firing does.
 inline void showReady(TfrmViewDlg& viewer)
 {
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-    viewer.Timer1Timer();
+    showNow(viewer);
     QVERIFY(viewer.ready());
 }
 
@@ -102,7 +117,7 @@ inline void showReady(TfrmViewDlg& viewer)
 inline void stepAndShow(TfrmViewDlg& viewer, bool forward)
 {
     forward ? viewer.nextPicture() : viewer.previousPicture();
-    viewer.Timer1Timer();
+    showNow(viewer);
 }
 
 inline void sendWheel(QWidget* target, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <span>
 
 #include "browser/FolderListView.h"
 #include "browser/ThumViewEx.h"
@@ -37,13 +36,10 @@
 #include "common/translate.h"
 #include "imagefiles/animation.h"
 #include "imagefiles/format_table.h"
-#include "imagefiles/jpeg_frame_header.h"
-#include "imagefiles/vanteloImaging.h"
 #include "ops/resample.h"
-#include "ops/tone.h"
-#include "thumbnails/thumbnail_cell.h"
 #include "viewer/frmsetupSlideDlg.h"
 #include "viewer/gif_view.h"
+#include "viewer/picture_loader.h"
 
 namespace vantelo {
 
@@ -58,39 +54,6 @@ void paintBackground(QWidget* widget, const QColor& colour)
     palette.setColor(QPalette::Window, colour);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
-}
-
-// The frame size of a JPEG file from its frame header, without decoding;
-// nothing for other files, or when the header is not within the file's first
-// megabyte (the picture is then decoded whole).
-std::optional<QSize> jpegFrameSize(const QString& path)
-{
-    constexpr qint64 kHeadBytes = qint64(1) << 20;
-    // Only regular files: opening a FIFO would wait for a writer forever.
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray head = file.read(kHeadBytes);
-    const auto header = readJpegFrameHeader(
-        std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size())));
-    if (!header || header->width <= 0 || header->height <= 0)
-        return std::nullopt;
-    return QSize(header->width, header->height);
-}
-
-// Draws the picture over the black picture area: each pixel blends with black
-// by its alpha. The transparent pixels of a picture the loader marked
-// transparent have alpha 0 and come out black; an opaque pixel of the
-// transparent colour's RGB is part of the picture. The result is opaque.
-void flattenOnBlack(Bitmap& bitmap)
-{
-    constexpr std::uint32_t kBlack = 0xFF000000u;
-    std::uint32_t* p = bitmap.data();
-    const std::size_t count = bitmap.pixelCount();
-    for (std::size_t i = 0; i < count; ++i)
-        p[i] = blendOver(p[i], kBlack);
 }
 
 // The error box's text for a file that could not be shown: the window's own
@@ -176,6 +139,8 @@ TfrmViewDlg::TfrmViewDlg(QWidget* owner, TFolderListView* list, int resampler, T
 {
     setWindowTitle(qtr("그림보기"));
     buildWindow();
+    m_loader = std::make_unique<PictureLoader>(
+        [this] { QMetaObject::invokeMethod(this, [this] { pictureArrived(); }, Qt::QueuedConnection); });
 
     m_timer1.setSingleShot(true);
     m_timer1.setInterval(kShowDelayMs);
@@ -197,6 +162,7 @@ TfrmViewDlg::TfrmViewDlg(QWidget* owner, TFolderListView* list, int resampler, T
 
 TfrmViewDlg::~TfrmViewDlg()
 {
+    m_loader->stop();  // no result arrives for a window being taken down
     m_timer1.stop();
     m_timerCnt.stop();
     m_timerMouse.stop();
@@ -391,9 +357,20 @@ QString TfrmViewDlg::showItem(int index)
         m_gif->show();
         m_gif->start();
     } else {
-        if (!GetBitmap(path, width, height))
-            m_canvas->setContent(m_still, m_still->size(), false);  // the previous picture stays
-        m_still->show();
+        // Made on the worker: a picture ready within a moment (or prefetched)
+        // shows at once; otherwise the previous one stays until it arrives.
+        const ViewRequest request = requestFor(path);
+        m_loader->request(request);
+        std::optional<PreparedPicture> picture = m_loader->take(request, kWaitMs);
+        if (!picture) {
+            m_awaited = request;
+            m_still->show();
+            setStatus(QStringLiteral("%1 …").arg(QFileInfo(path).fileName()));
+            return {};
+        }
+        m_awaited.reset();
+        showPrepared(*picture);
+        return {};
     }
     // The scroll area takes the content's new minimum size now, not later.
     m_area->setWidgetResizable(true);
@@ -407,74 +384,91 @@ QString TfrmViewDlg::showItem(int index)
     return {};
 }
 
+ViewRequest TfrmViewDlg::requestFor(const QString& path) const
+{
+    ViewRequest request;
+    request.path = path;
+    const QFileInfo file(path);
+    request.fileSize = file.size();
+    request.modified = file.lastModified().toMSecsSinceEpoch();
+    request.upright = m_display.upright;
+    request.fit = m_fitBox->isChecked();
+    request.area = pictureAreaSize();
+    request.ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    request.gamma = m_gammaBar->value();
+    request.resampler = m_resampler;
+    return request;
+}
+
+bool TfrmViewDlg::pictureReady(const QString& path) const
+{
+    return m_loader->take(requestFor(path), 0).has_value();
+}
+
 bool TfrmViewDlg::GetBitmap(const QString& path, int& width, int& height)
 {
-    width = 0;
-    height = 0;
-    const qreal dpr = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
-    const QSize area = pictureAreaSize();
-    const int boxWidth = std::max(1, int(std::floor(area.width() * dpr)));
-    const int boxHeight = std::max(1, int(std::floor(area.height() * dpr)));
-    const bool fit = m_fitBox->isChecked();
+    const PreparedPicture picture = preparePicture(requestFor(path));
+    width = picture.width;
+    height = picture.height;
+    return applyPicture(picture);
+}
 
-    // A picture shown at less than half its size is decoded reduced (JPEG DCT
-    // scaling), still covering the size it is shown at.
-    // Photos show upright (when the settings say so) and in their true colours.
-    LoadOptions options = displayLoadOptions(m_display.upright);
-    if (fit) {
-        if (const std::optional<QSize> frame = jpegFrameSize(path);
-            frame && (frame->width() > boxWidth || frame->height() > boxHeight)) {
-            const PictureSize fitted = fitWithinSize(frame->width(), frame->height(), boxWidth, boxHeight);
-            if (2 * fitted.width < frame->width() && 2 * fitted.height < frame->height()) {
-                options.wantWidth = fitted.width;
-                options.wantHeight = fitted.height;
-            }
-        }
-    }
-    auto decoded = readImageFile(QFile::encodeName(path).toStdString(), options);
-    if (!decoded || decoded->bitmap.empty())
+bool TfrmViewDlg::applyPicture(const PreparedPicture& picture)
+{
+    if (picture.image.isNull())
         return false;
-    Bitmap bitmap = std::move(decoded->bitmap);
-    const int sourceWidth = decoded->sourceWidth > 0 ? decoded->sourceWidth : bitmap.width();
-    const int sourceHeight = decoded->sourceHeight > 0 ? decoded->sourceHeight : bitmap.height();
-    m_decodedSize = QSize(bitmap.width(), bitmap.height());
-
-    if (m_gammaBar->value() != kGammaNeutral) {
-        const GammaTable table = buildGammaTable(gammaExponent(m_gammaBar->value()));
-        (void)applyGammaTable(table, bitmap, bitmap);
-    }
-    flattenOnBlack(bitmap);
-
-    // Pictures are never enlarged: only one larger than the area is fitted.
-    QSize target(sourceWidth, sourceHeight);
-    if (fit && (sourceWidth > boxWidth || sourceHeight > boxHeight)) {
-        const PictureSize fitted = fitWithinSize(sourceWidth, sourceHeight, boxWidth, boxHeight);
-        target = QSize(fitted.width, fitted.height);
-    }
-    QImage image;
-    if (target == QSize(bitmap.width(), bitmap.height())) {
-        image = imageOwning(std::move(bitmap), QImage::Format_RGB32);
-    } else {
-        if (m_resampler != kResampleNone)
-            if (auto scaled = ResampleTo(bitmap, target.width(), target.height(), m_resampler))
-                image = imageOwning(scaled.take(), QImage::Format_RGB32);
-        // None samples the nearest pixel (and stands in when the kernel failed).
-        if (image.isNull())
-            image = imageOwning(std::move(bitmap), QImage::Format_RGB32)
-                        .scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    }
-    if (image.isNull())
-        return false;
-    image.setDevicePixelRatio(dpr);
-
-    QSize logical(int(std::ceil(image.width() / dpr)), int(std::ceil(image.height() / dpr)));
-    if (fit)
-        logical = logical.boundedTo(area);
-    m_still->setImage(std::move(image));
-    m_canvas->setContent(m_still, logical, false);
-    width = sourceWidth;
-    height = sourceHeight;
+    m_decodedSize = picture.decoded;
+    m_still->setImage(picture.image);
+    m_canvas->setContent(m_still, picture.logical, false);
     return true;
+}
+
+void TfrmViewDlg::showPrepared(const PreparedPicture& picture)
+{
+    const QString path = picture.request.path;
+    if (!applyPicture(picture))
+        m_canvas->setContent(m_still, m_still->size(), false);  // the previous picture stays
+    m_still->show();
+    // The scroll area takes the content's new minimum size now, not later.
+    m_area->setWidgetResizable(true);
+    if (path != m_shownPath) {
+        m_area->horizontalScrollBar()->setValue(0);
+        m_area->verticalScrollBar()->setValue(0);
+        m_shownPath = path;
+    }
+    QString status = QStringLiteral("%1(%2x%3)").arg(QFileInfo(path).fileName()).arg(picture.width).arg(picture.height);
+    // Why a picture could not be shown, after its name.
+    if (picture.image.isNull() && !picture.error.isEmpty())
+        status += QStringLiteral("  ") + qtr("파일을 읽어들일 수 없습니다.") + QLatin1Char(' ') + picture.error;
+    setStatus(status);
+    prefetchNext();
+}
+
+void TfrmViewDlg::pictureArrived()
+{
+    if (!m_awaited)
+        return;
+    if (std::optional<PreparedPicture> picture = m_loader->take(*m_awaited, 0)) {
+        m_awaited.reset();
+        showPrepared(*picture);
+    }
+}
+
+void TfrmViewDlg::prefetchNext()
+{
+    // Only fitted pictures: at their own size the next one could be huge.
+    if (!m_list || !m_fitBox->isChecked())
+        return;
+    const int step = m_lastStep < 0 ? -1 : 1;
+    for (int i = m_shownIndex + step; i >= 0 && i < m_list->itemCount(); i += step) {
+        const ShellNodePtr node = m_list->NodeAt(i);
+        if (!node || node->IsFolder())
+            continue;
+        const QString path = node->FileSystemPath();
+        if (!isAnimationFile(QFile::encodeName(path).toStdString()))
+            m_loader->prefetch(requestFor(path));
+        return;
+    }
 }
 
 void TfrmViewDlg::setStatus(const QString& text)
@@ -504,6 +498,7 @@ void TfrmViewDlg::previousPicture()
         const ShellNodePtr node = m_list->NodeAt(i);
         if (node && !node->IsFolder()) {
             m_current = i;
+            m_lastStep = -1;
             restartShowDelay();
             return;
         }
@@ -517,6 +512,7 @@ void TfrmViewDlg::nextPicture()
             const ShellNodePtr node = m_list->NodeAt(i);
             if (node && !node->IsFolder()) {
                 m_current = i;
+                m_lastStep = 1;
                 restartShowDelay();
                 return;
             }

@@ -12,9 +12,11 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "common/photo_display.h"
+#include "viewer/picture_loader.h"
 
 class QAction;
 class QCheckBox;
@@ -58,6 +60,9 @@ public:
     static constexpr int kEdgeStepFast = 100;   ///< the same with Ctrl held
     static constexpr int kWheelStep = 5;        ///< px per wheel notch
     static constexpr int kGammaNeutral = 100;   ///< gamma bar position without effect
+    /// How long showing a still waits for the worker before it leaves the
+    /// previous picture up and shows the new one when it arrives.
+    static constexpr int kWaitMs = 25;
 
     /// Opens on the list's selected item with the display resampler (0..5,
     /// others count as 0). The thumbnail renderer, when given, is paused while
@@ -116,10 +121,15 @@ public:
     // --- behaviour --------------------------------------------------------
     /// Shows the list's item at index (nothing for a folder or no item).
     void ShowImage(int index);
-    /// Loads and lays out a still picture; width and height are the file's
-    /// picture size, 0 x 0 when it could not be read (the view then keeps
-    /// what it showed).
+    /// Loads and lays out a still picture on the calling thread; width and
+    /// height are the file's picture size, 0 x 0 when it could not be read
+    /// (the view then keeps what it showed).
     bool GetBitmap(const QString& path, int& width, int& height);
+    /// True while a still picture is being made and the previous one stays up.
+    bool pictureAwaited() const { return m_awaited.has_value(); }
+    /// True when the still picture of path, as the window would show it now,
+    /// is made and waiting (shown, or prefetched).
+    bool pictureReady(const QString& path) const;
     /// Steps to the nearest preceding / following picture (folders skipped).
     void previousPicture();
     void nextPicture();
@@ -166,6 +176,16 @@ private:
     bool handleWheel(QWheelEvent* event);
     void setStatus(const QString& text);
     void reportError(const QString& message);
+    /// What a still picture of path looks like with the window's settings now.
+    ViewRequest requestFor(const QString& path) const;
+    /// Lays a made picture out; false (nothing changed) for a failed one.
+    bool applyPicture(const PreparedPicture& picture);
+    /// Shows a made still picture with its status line, then prefetches.
+    void showPrepared(const PreparedPicture& picture);
+    /// A result of the worker arrived: shows it if it is the one awaited.
+    void pictureArrived();
+    /// Has the worker make the next picture in the step direction.
+    void prefetchNext();
 
     QPointer<TFolderListView> m_list;
     QPointer<TThumView> m_thumbs;
@@ -173,6 +193,7 @@ private:
     PhotoDisplay m_display;
     int m_current = -1;
     int m_shownIndex = -1;  // the index ShowImage was last called for
+    int m_lastStep = 1;     // the direction of the last step: -1 back, 1 on
     bool m_ready = false;
     bool m_slideOn = false;
     int m_slideInterval = 10;
@@ -199,6 +220,8 @@ private:
     StillView* m_still = nullptr;
     TGifView* m_gif = nullptr;
     QLabel* m_status = nullptr;
+    std::unique_ptr<PictureLoader> m_loader;
+    std::optional<ViewRequest> m_awaited;  // the still being made while the previous one stays
 };
 
 }  // namespace vantelo
