@@ -175,7 +175,10 @@ public:
     {
         if (!entry)
             return std::nullopt;
-        const std::uint32_t size = entry->type == kByte ? 1 : entry->type == kTiffShort ? 2 : entry->type == kTiffLong ? 4 : 0;
+        const std::uint32_t size = entry->type == kByte        ? 1
+                                   : entry->type == kTiffShort ? 2
+                                   : entry->type == kTiffLong  ? 4
+                                                               : 0;
         const auto at = size ? valuesAt(*entry, size, 1) : std::nullopt;
         if (!at)
             return std::nullopt;
@@ -215,7 +218,8 @@ public:
     // directory already read gives an empty one).
     Directory follow(const TiffEntry* entry, TiffIfdGuard& guard) const
     {
-        const auto offset = entry && (entry->type == kTiffLong || entry->type == kTiffShort) ? number(entry) : std::nullopt;
+        const bool pointer = entry && (entry->type == kTiffLong || entry->type == kTiffShort);
+        const auto offset = pointer ? number(entry) : std::nullopt;
         if (!offset || !guard.enter(*offset))
             return {};
         return Directory(m_tiff, *offset);

@@ -214,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                                               shortEntry(0xA403, 1)},
                                        {});
                  },
-                 {"노출 시간: 2.5 s", "조리개: f/11", "초점 거리: 50 mm", "플래시: 안 터짐", "화이트 밸런스: 수동"}},
+                 {"노출 시간: 2.5 s", "조리개: f/11", "초점 거리: 50 mm", "플래시: 안 터짐",
+                  "화이트 밸런스: 수동"}},
         ValueRow{"decimal_fraction_of_a_second",
                  [](bool l) { return photoBlock(l, {}, {rationalEntry(l, 0x829A, {{4, 1000}})}, {}); },
                  {"노출 시간: 1/250 s"}},

@@ -129,7 +129,8 @@ PhotoMetadata readJxlMetadata(std::span<const std::uint8_t> file)
         if (status != JXL_DEC_BOX)
             break;
         JxlBoxType type;
-        if (JxlDecoderGetBoxType(decoder.get(), type, JXL_TRUE) == JXL_DEC_SUCCESS && std::memcmp(type, "Exif", 4) == 0) {
+        if (JxlDecoderGetBoxType(decoder.get(), type, JXL_TRUE) == JXL_DEC_SUCCESS &&
+            std::memcmp(type, "Exif", 4) == 0) {
             box.assign(4096, 0);
             reading = JxlDecoderSetBoxBuffer(decoder.get(), box.data(), box.size()) == JXL_DEC_SUCCESS;
         }
