@@ -1,6 +1,8 @@
-// EXIF window: the report lines and the thumbnail of camera JPEGs, nothing but
-// the heading for a PNG, nothing for unreadable files, and its layout.
+// EXIF window: the report lines and the thumbnail of camera JPEGs, then the
+// photo section (or "no EXIF information" for a PNG without it), nothing for
+// unreadable files, and its layout.
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -80,9 +82,13 @@ private slots:
         QStringList camera{heading};
         for (const std::string& line : kCameraLines)
             camera << QString::fromStdString(line);
+        // The photo section follows the parser's lines.
+        camera << QStringLiteral("[사진 정보]") << QStringLiteral("촬영 일시: 2021-03-04 05:06:07")
+               << QStringLiteral("카메라: ACME Optics Model 7 Pro");
         QTest::newRow("camera JPEG: tags and the EXIF thumbnail") << "camera.jpg" << camera << QSize(4, 2);
         QTest::newRow("Photoshop thumbnail first") << "both.jpg" << camera << QSize(5, 3);
-        QTest::newRow("PNG: the heading only") << "plain.png" << QStringList{heading} << QSize();
+        QTest::newRow("PNG without EXIF: the heading and no EXIF")
+            << "plain.png" << QStringList{heading, QStringLiteral("EXIF 정보 없음")} << QSize();
         QTest::newRow("missing file: nothing") << "gone.jpg" << QStringList{} << QSize();
         QTest::newRow("a FIFO is not waited on") << "pipe.jpg" << QStringList{} << QSize();
     }
@@ -105,6 +111,42 @@ private slots:
         }
         window.okButton()->click();
         QVERIFY(!window.isVisible());
+    }
+
+    // A camera photo in both languages: the parser's lines, then the photo's
+    // in the photographer's words.
+    void photoSectionInBothLanguages()
+    {
+        const QString photo = QStringLiteral(VANTELO_FIXTURES "/photo/camera.jpg");
+        const QString heading = QString::fromLatin1(TViewexifrm::kHeading);
+        const QStringList korean{QStringLiteral("[사진 정보]"), QStringLiteral("촬영 일시: 2024-05-06 07:08:09"),
+                                 QStringLiteral("카메라: Testmaker Pocket 7"), QStringLiteral("노출 시간: 1/250 s"),
+                                 QStringLiteral("조리개: f/2.8"), QStringLiteral("ISO: 200"),
+                                 QStringLiteral("GPS 위치: 37.50000° N, 127.00000° E")};
+        const QStringList english{QStringLiteral("[Photo]"), QStringLiteral("Date taken: 2024-05-06 07:08:09"),
+                                  QStringLiteral("Camera: Testmaker Pocket 7"), QStringLiteral("Exposure time: 1/250 s"),
+                                  QStringLiteral("Aperture: f/2.8"), QStringLiteral("ISO: 200"),
+                                  QStringLiteral("GPS position: 37.50000° N, 127.00000° E")};
+        for (const bool inEnglish : {false, true}) {
+            if (inEnglish) {
+                const Status loaded =
+                    loadCatalogue(catalogueFile(QCoreApplication::applicationDirPath().toStdString()));
+                QVERIFY2(loaded, loaded ? "" : loaded.error().message.c_str());
+            }
+            TViewexifrm window(nullptr, photo);
+            window.show();
+            const QStringList items = itemsOf(window.lines());
+            QCOMPARE(items.first(), heading);
+            QVERIFY(items.size() > korean.size() + 1);  // the parser's lines first
+            QCOMPARE(items.mid(items.size() - korean.size()), inEnglish ? english : korean);
+        }
+        setCatalogue(nullptr);
+        // A PNG without EXIF in English.
+        QVERIFY(loadCatalogue(catalogueFile(QCoreApplication::applicationDirPath().toStdString())));
+        TViewexifrm window(nullptr, m_dir.filePath(QStringLiteral("plain.png")));
+        window.show();
+        QCOMPARE(itemsOf(window.lines()).last(), QStringLiteral("No EXIF information"));
+        setCatalogue(nullptr);
     }
 
     // A photo's thumbnail is stored the way the photo is: the window turns it

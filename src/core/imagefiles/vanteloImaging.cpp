@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "imagefiles/codecs/codecs.h"
+#include "imagefiles/codecs/container_metadata.h"
 #include "imagefiles/colour_profile.h"
 #include "imagefiles/exif_reader.h"
 #include "imagefiles/format_table.h"
@@ -28,6 +29,7 @@
 #include "imagefiles/photo_metadata.h"
 #include "imagefiles/stored_picture.h"
 #include "imagefiles/temporary_files.h"
+#include "imagefiles/tiff_directory.h"
 
 namespace vantelo {
 namespace {
@@ -487,6 +489,33 @@ Result<std::vector<std::uint8_t>> readPictureFile(const std::string& path, const
     if (Status read = readPictureFileInto(path, limits, bytes); !read)
         return read.error();
     return bytes;
+}
+
+Result<PhotoMetadata> readPhotoMetadata(const std::string& path, const Limits& limits)
+{
+    auto bytes = readPictureFile(path, limits);
+    if (!bytes)
+        return bytes.error();
+    const std::span<const std::uint8_t> file = *bytes;
+    const auto detected = DetectFileKind(file.first(std::min<std::size_t>(file.size(), kMagicBytes)));
+    if (!detected)
+        return detected.error();
+    switch (*detected) {
+    case FileKind::Jpeg: return codecs::readJpegMetadata(file);
+    case FileKind::Png: return codecs::readPngMetadata(file);
+    case FileKind::WebP: return codecs::readWebpMetadata(file);
+    case FileKind::Heif:
+    case FileKind::Avif: return codecs::readHeifMetadata(file);
+    case FileKind::Jxl: return codecs::readJxlMetadata(file);
+    case FileKind::Tiff:
+        if (TiffStructure::withHeader(file)) {
+            PhotoMetadata metadata;
+            metadata.exif = std::move(*bytes);  // the file is the block: no copy
+            return metadata;
+        }
+        return PhotoMetadata{};
+    default: return PhotoMetadata{};
+    }
 }
 
 Status writeToStream(std::FILE* out, const std::function<Status(std::FILE*)>& write)

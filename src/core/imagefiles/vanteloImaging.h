@@ -84,6 +84,13 @@ std::uint64_t maxPictureFileBytes(const Limits& limits);
 /// begins with a signature ("corrupt file: not a PNG file").
 Result<std::vector<std::uint8_t>> readPictureFile(const std::string& path, const Limits& limits = {});
 
+/// The metadata of a photo file, read without decoding the picture: JPEG,
+/// PNG, WebP, HEIF/HEIC, AVIF and JPEG XL give their EXIF block (and what else
+/// their readers find); a TIFF file is its own EXIF block (IFD0 and the Exif
+/// and GPS directories it points to). Other kinds give empty metadata. The
+/// file is read as readPictureFile reads it.
+Result<PhotoMetadata> readPhotoMetadata(const std::string& path, const Limits& limits = {});
+
 /// Runs write(out) and flushes out (which stays open). A write that failed
 /// for want of space (ENOSPC, EDQUOT) is the Io error "disk full", whatever
 /// the encoder reported; another failed write the encoder did not report is

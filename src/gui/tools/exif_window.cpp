@@ -16,6 +16,9 @@
 #include "common/translate.h"
 #include "imagefiles/exif_reader.h"
 #include "imagefiles/orientation.h"
+#include "imagefiles/photo_report.h"
+#include "imagefiles/vanteloImaging.h"
+#include "settings/catalogue.h"
 
 namespace vantelo {
 
@@ -93,6 +96,10 @@ void TViewexifrm::FormShow()
     m_lines->addItem(QString::fromLatin1(kHeading));
     for (const std::string& line : parser.Lines)
         m_lines->addItem(lineText(line));
+    // Then the photo in a photographer's words, from any photo format.
+    if (const Result<PhotoMetadata> metadata = readPhotoMetadata(parser.FileName))
+        for (const std::string& line : photoReportSection(metadata->exif, &vantelo::tr))
+            m_lines->addItem(QString::fromStdString(line));
     if (thumbnail) {
         m_thumbnail = imageOfBitmap(*thumbnail);
         m_image->setPixmap(QPixmap::fromImage(m_thumbnail));

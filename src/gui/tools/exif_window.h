@@ -16,10 +16,12 @@ class QScrollArea;
 namespace vantelo {
 
 /// "Exif 정보": the file name, the heading "----- Exif Information -----" and
-/// the parser's report lines on the left, the embedded thumbnail (Photoshop's
-/// first) at its own size in a scroll box on the right, "확인" below. A file
-/// without metadata, or one that cannot be read, shows the heading or nothing,
-/// no thumbnail and no message.
+/// the parser's report lines on the left, then the photo section (date taken,
+/// camera, exposure, ..., GPS; photoReportSection) of any photo format, the
+/// embedded thumbnail (Photoshop's first) at its own size in a scroll box on
+/// the right, "확인" below. A file without EXIF shows the heading and
+/// "EXIF 정보 없음"; one that cannot be read shows nothing, no thumbnail and
+/// no message.
 class TViewexifrm : public QDialog {
     Q_OBJECT
 
