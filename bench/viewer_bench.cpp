@@ -1,5 +1,8 @@
 // Times the picture viewer from the delayed showing after "next" to the picture
-// painted, for each display kernel, fitted and at size, over a folder of photos.
+// painted, for each display kernel, fitted and at size, over a folder of photos;
+// and, with the default kernel, fitted steps taken once the next picture was
+// made beforehand, with the longest time the interface thread spent in the
+// showing itself.
 //
 // Usage: viewer_bench [--dir DIR] [--pictures N] [--width W --height H]
 //   --dir       a folder of large JPEGs (default /tmp/vbench/jpeg12mp: 4000 x 3000)
@@ -58,8 +61,14 @@ bool parse(int argc, char** argv, Options& options)
     return true;
 }
 
-/// Milliseconds from the delayed showing of each next picture to its paint.
-std::vector<double> timeSteps(TFolderListView& list, int kind, bool fit, const Options& options)
+struct Steps {
+    std::vector<double> painted;  ///< Timer1 -> painted, ms
+    std::vector<double> blocked;  ///< time inside the showing call itself, ms
+};
+
+/// Milliseconds from the delayed showing of each next picture to its paint;
+/// with prefetched, each step waits until the next picture was made beforehand.
+Steps timeSteps(TFolderListView& list, int kind, bool fit, const Options& options, bool prefetched = false)
 {
     list.selectItem(0);
     TfrmViewDlg viewer(nullptr, &list, kind);
@@ -71,11 +80,20 @@ std::vector<double> timeSteps(TFolderListView& list, int kind, bool fit, const O
     QApplication::processEvents();
     viewer.Timer1Timer();  // arms the window as the first delay does
     viewer.Timer1Timer();  // the first picture laid out at this size
+    while (viewer.pictureAwaited())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     QApplication::processEvents();
 
-    std::vector<double> steps;
+    Steps steps;
     for (int i = 0; i < options.pictures; ++i) {
         const int before = viewer.current();
+        if (prefetched && before + 1 < list.itemCount()) {
+            const QString next = list.NodeAt(before + 1)->FileSystemPath();
+            QElapsedTimer wait;
+            wait.start();
+            while (!viewer.pictureReady(next) && wait.elapsed() < 20000)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         viewer.nextPicture();
         if (viewer.current() == before)
             break;
@@ -83,9 +101,10 @@ std::vector<double> timeSteps(TFolderListView& list, int kind, bool fit, const O
         QElapsedTimer clock;
         clock.start();
         viewer.Timer1Timer();
-        while (!painted)
+        steps.blocked.push_back(double(clock.nsecsElapsed()) / 1e6);
+        while (!painted || viewer.pictureAwaited())
             QApplication::processEvents(QEventLoop::AllEvents, 5);
-        steps.push_back(double(clock.nsecsElapsed()) / 1e6);
+        steps.painted.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     viewer.done(0);
     return steps;
@@ -177,15 +196,23 @@ int main(int argc, char** argv)
                 qPrintable(options.dir), options.width, options.height);
 
     timeGifPlayback();
+    const auto report = [](const char* what, std::vector<double> ms) {
+        std::sort(ms.begin(), ms.end());
+        std::printf("%s median %7.1f ms  slowest %7.1f ms  (%zu steps)\n", what, ms[ms.size() / 2], ms.back(), ms.size());
+        std::fflush(stdout);
+    };
+    if (Steps ahead = timeSteps(list, kResampleLinear, true, options, true); !ahead.painted.empty()) {
+        report("viewer Linear  fit=on  prefetched: Timer1 -> painted", ahead.painted);
+        report("viewer Linear  fit=on  prefetched: interface thread in the showing", ahead.blocked);
+    }
     for (const bool fit : {true, false}) {
         for (int kind = kResampleNone; kind <= kResampleSpline; ++kind) {
-            std::vector<double> steps = timeSteps(list, kind, fit, options);
-            if (steps.empty())
+            Steps steps = timeSteps(list, kind, fit, options);
+            if (steps.painted.empty())
                 continue;
-            std::sort(steps.begin(), steps.end());
-            std::printf("viewer %-7s fit=%-3s median %7.1f ms  slowest %7.1f ms  (%zu steps)\n", kResamplerNames[kind],
-                        fit ? "on" : "off", steps[steps.size() / 2], steps.back(), steps.size());
-            std::fflush(stdout);
+            const std::string label = std::string("viewer ") + kResamplerNames[kind] + (fit ? " fit=on " : " fit=off");
+            report((label + "  Timer1 -> painted").c_str(), steps.painted);
+            report((label + "  interface thread in the showing").c_str(), steps.blocked);
         }
     }
     return 0;

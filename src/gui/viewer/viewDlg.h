@@ -62,7 +62,7 @@ public:
     static constexpr int kGammaNeutral = 100;   ///< gamma bar position without effect
     /// How long showing a still waits for the worker before it leaves the
     /// previous picture up and shows the new one when it arrives.
-    static constexpr int kWaitMs = 25;
+    static constexpr int kWaitMs = 20;
 
     /// Opens on the list's selected item with the display resampler (0..5,
     /// others count as 0). The thumbnail renderer, when given, is paused while
