@@ -29,13 +29,13 @@ Result<Decoded> decodeRawBytes(const Bytes& file, int wantWidth = 0, int wantHei
     return decodeRaw(file, context);
 }
 
-DngPicture withPreview(int orientation = 1)
+DngPicture withPreview(int orientation = 1, int width = 40, int height = 30)
 {
     DngPicture picture;
     picture.orientation = orientation;
-    picture.previewWidth = 40;
-    picture.previewHeight = 30;
-    picture.preview = test::quadrantJpeg(40, 30);
+    picture.previewWidth = width;
+    picture.previewHeight = height;
+    picture.preview = test::quadrantJpeg(width, height);
     return picture;
 }
 
@@ -105,6 +105,7 @@ TEST(RawCodec, PreviewForSmallWants)
         {"preview covers, turned", withPreview(6), 20, true, kTurnedRight},
         {"preview too small", withPreview(), 60, false, kUpright},
         {"preview too small, turned", withPreview(6), 60, false, kTurnedRight},
+        {"preview of other proportions", withPreview(1, 22, 16), 16, false, kUpright},  // 3 % wider
         {"no preview", DngPicture{}, 20, false, kUpright},
         {"whole picture", withPreview(6), 0, false, kTurnedRight},
     };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "imagefiles/orientation.h"
 
@@ -99,7 +100,8 @@ std::optional<Decoded> coveringPreview(libraw_data_t* raw, Size upright, const D
     }
     const Size shown = swap ? Size{stored.height, stored.width} : stored;
     const Size need = neededSize(upright, context);
-    const double slack = 0.02 * double(upright.width) * upright.height;
+    // w / h against W / H, as |w H - h W| <= 2 % of h W.
+    const double slack = 0.02 * double(shown.height) * upright.width;
     const bool same = std::abs(double(shown.width) * upright.height - double(shown.height) * upright.width) <= slack;
     if (!same || shown.width < need.width || shown.height < need.height || shown.width <= 0 || shown.height <= 0)
         return std::nullopt;
