@@ -70,6 +70,11 @@ LinearColour dngQuadrantColour(int quadrant)
 
 std::vector<std::uint8_t> quadrantJpeg(int width, int height)
 {
+    return libjpegFile(LibjpegPicture(width, height, 3, quadrantSamples(width, height), 90, true));
+}
+
+std::vector<std::uint8_t> quadrantSamples(int width, int height)
+{
     std::vector<std::uint8_t> samples;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -77,7 +82,7 @@ std::vector<std::uint8_t> quadrantJpeg(int width, int height)
             for (double v : {c.r, c.g, c.b})
                 samples.push_back(std::uint8_t(std::lround(255 * std::pow(v, 1 / 2.2))));
         }
-    return libjpegFile(LibjpegPicture(width, height, 3, std::move(samples), 90, true));
+    return samples;
 }
 
 std::vector<std::uint8_t> dngFile(const DngPicture& picture)
@@ -91,15 +96,20 @@ std::vector<std::uint8_t> dngFile(const DngPicture& picture)
     if (picture.preview.empty()) {
         writeRawDirectory(tif, picture);
     } else {
-        // IFD0: the preview, as its JPEG stream; the raw picture in its sub-IFD.
+        // IFD0: the preview, as its JPEG stream or samples; the raw picture in its sub-IFD.
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, picture.previewWidth);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, picture.previewHeight);
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-        TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        if (picture.previewRgb) {
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        } else {
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+            TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        }
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, picture.previewHeight);
         std::uint64_t subIfd = 0;

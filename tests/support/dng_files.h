@@ -16,6 +16,8 @@ struct DngPicture {
     /// A JPEG preview in IFD0 (the raw picture then in a sub-IFD); none when empty.
     std::vector<std::uint8_t> preview;
     int previewWidth = 0, previewHeight = 0;
+    /// The preview is uncompressed 8-bit RGB samples rather than a JPEG.
+    bool previewRgb = false;
 };
 std::vector<std::uint8_t> dngFile(const DngPicture& picture);
 
@@ -25,7 +27,9 @@ struct LinearColour {
 };
 LinearColour dngQuadrantColour(int quadrant);
 
-/// An sRGB JPEG of the same four quadrants at width x height.
+/// The same four quadrants at width x height as sRGB samples (3 bytes a
+/// pixel), and as a JPEG of them.
+std::vector<std::uint8_t> quadrantSamples(int width, int height);
 std::vector<std::uint8_t> quadrantJpeg(int width, int height);
 
 }  // namespace vantelo::test

@@ -29,13 +29,14 @@ Result<Decoded> decodeRawBytes(const Bytes& file, int wantWidth = 0, int wantHei
     return decodeRaw(file, context);
 }
 
-DngPicture withPreview(int orientation = 1, int width = 40, int height = 30)
+DngPicture withPreview(int orientation = 1, int width = 40, int height = 30, bool rgb = false)
 {
     DngPicture picture;
     picture.orientation = orientation;
     picture.previewWidth = width;
     picture.previewHeight = height;
-    picture.preview = test::quadrantJpeg(width, height);
+    picture.preview = rgb ? test::quadrantSamples(width, height) : test::quadrantJpeg(width, height);
+    picture.previewRgb = rgb;
     return picture;
 }
 
@@ -103,6 +104,7 @@ TEST(RawCodec, PreviewForSmallWants)
     const Case cases[] = {
         {"preview covers", withPreview(), 20, true, kUpright},
         {"preview covers, turned", withPreview(6), 20, true, kTurnedRight},
+        {"bitmap preview, turned", withPreview(6, 40, 30, true), 20, true, kTurnedRight},
         {"preview too small", withPreview(), 60, false, kUpright},
         {"preview too small, turned", withPreview(6), 60, false, kTurnedRight},
         {"preview of other proportions", withPreview(1, 22, 16), 16, false, kUpright},  // 3 % wider
@@ -119,12 +121,14 @@ TEST(RawCodec, PreviewForSmallWants)
         EXPECT_EQ(decoded->metadata.orientation, 1);
         EXPECT_EQ(quadrantChannels(decoded->bitmap), c.quadrants);
         if (c.preview) {
+            // A JPEG preview as the JPEG decoder gives it for the want; samples as they are.
             DecodeContext jpegWant;
             jpegWant.wantWidth = jpegWant.wantHeight = c.want;
             auto jpeg = decodeJpeg(c.picture.preview, jpegWant);
-            ASSERT_TRUE(jpeg);
-            EXPECT_EQ(decoded->bitmap.width(), turned ? jpeg->bitmap.height() : jpeg->bitmap.width());
-            EXPECT_EQ(decoded->bitmap.height(), turned ? jpeg->bitmap.width() : jpeg->bitmap.height());
+            const int width = c.picture.previewRgb ? c.picture.previewWidth : jpeg ? jpeg->bitmap.width() : 0;
+            const int height = c.picture.previewRgb ? c.picture.previewHeight : jpeg ? jpeg->bitmap.height() : 0;
+            EXPECT_EQ(decoded->bitmap.width(), turned ? height : width);
+            EXPECT_EQ(decoded->bitmap.height(), turned ? width : height);
         } else {
             // Developed: the whole picture, or half of it where half covers the want.
             const int scale = c.want > 0 && c.want <= 24 ? 2 : 1;
