@@ -13,6 +13,8 @@ packages+=(qt6-translations-l10n)
 packages+=(libwebp-dev libavif-dev libheif-dev libjxl-dev)
 # Lossless JPEG turns.
 packages+=(libturbojpeg0-dev)
+# Camera RAW files.
+packages+=(libraw-dev)
 # Colour profiles: embedded ICC profiles shown in sRGB.
 packages+=(liblcms2-dev)
 if [ "${1:-build}" = test ]; then
@@ -23,6 +25,8 @@ if [ "${1:-build}" = test ]; then
     packages+=(libimage-exiftool-perl libjpeg-turbo-progs liblcms2-utils)
     # The RGB profile the photo tests embed (ghostscript's a98.icc).
     packages+=(libgs-common)
+    # LibRaw's own tools, the reference for the RAW decoder.
+    packages+=(libraw-bin)
     # PNG results are read back by these (Pillow through python3).
     packages+=(python3-pil)
 fi

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "cli_options.h"
+#include "dng_files.h"
 #include "thumbnails/freedesktop_thumbnails.h"
 #include "imagefiles/vanteloImaging.h"
 #include "ops/blend.h"
@@ -661,6 +662,37 @@ TEST(ConvertCommand, WarmsTheThumbnailsOfFolders)
     EXPECT_NE(run.output.find("0 written, 2 skipped, 1 failed"), std::string::npos) << run.output;
     EXPECT_EQ(runConvert({"--warm-thumbnails"}).status, 2);
     EXPECT_EQ(runConvert({"--warm-thumbnails", "-o", "out", pictures.path()}).status, 2);
+    ::unsetenv("XDG_CACHE_HOME");
+}
+
+// Camera RAW files convert and get thumbnails like any picture, upright.
+TEST(ConvertCommand, ReadsCameraRawFiles)
+{
+    TempDir pictures, out, cache;
+    test::DngPicture picture;
+    picture.orientation = 6;
+    picture.previewWidth = 40;
+    picture.previewHeight = 30;
+    picture.preview = test::quadrantJpeg(40, 30);
+    test::writeFile(pictures.file("a.dng"), test::dngFile(picture));
+    test::writeFile(pictures.file("b.nef"), test::dngFile(test::DngPicture{}));
+
+    ProcessRun run = runConvert({"-q", "-o", out.path(), "-f", "png", pictures.file("a.dng"), pictures.file("b.nef")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    Bitmap a, b;
+    ASSERT_TRUE(LoadImageFile(out.file("a.png"), a, false));
+    ASSERT_TRUE(LoadImageFile(out.file("b.png"), b, false));
+    EXPECT_EQ(a.width(), 48);
+    EXPECT_EQ(a.height(), 64);
+    EXPECT_EQ(b.width(), 64);
+
+    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    run = runConvert({"--warm-thumbnails", pictures.path()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("2 written, 0 skipped, 0 failed"), std::string::npos) << run.output;
+    auto thumbnail = readCurrentThumbnail(pictures.file("a.dng"), cache.path() + "/thumbnails");
+    ASSERT_TRUE(thumbnail);
+    EXPECT_LT(thumbnail->width(), thumbnail->height());
     ::unsetenv("XDG_CACHE_HOME");
 }
 

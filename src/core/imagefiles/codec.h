@@ -43,6 +43,7 @@ enum class FileKind : int {
     Avif = 21,
     Heif = 22,
     Jxl = 23,
+    Raw = 24,
 };
 
 /// What a photo carries besides its pixels. A decoder fills in what its format

@@ -49,6 +49,28 @@ constexpr std::string_view kHeifBrands[] = {"heic"sv, "heix"sv, "heim"sv, "heis"
 bool isAvif(std::span<const std::uint8_t> head) { return hasBrand(head, kAvifBrands); }
 bool isHeif(std::span<const std::uint8_t> head) { return hasBrand(head, kHeifBrands); }
 
+// Camera RAW files with a mark of their own: CR3 (an ISO media file of brand
+// "crx "), RAF, ORF and RW2. Most others (DNG, NEF, CR2, ARW) begin as a TIFF
+// file does; their name tells them (see decodeTiffOrRaw).
+bool isRaw(std::span<const std::uint8_t> head)
+{
+    constexpr std::string_view kCanonBrands[] = {"crx "sv};
+    return hasBrand(head, kCanonBrands) || startsWithAt(head, 0, "FUJIFILMCCD-RAW") ||
+           startsWithAt(head, 0, "IIRO") || startsWithAt(head, 0, "IIRS") || startsWithAt(head, 0, "IIU\0"sv);
+}
+
+bool namesRaw(std::string_view path)
+{
+    return FileKindFromExtension(path) == K::Raw;
+}
+
+// A file that begins as a TIFF file does goes to LibRaw when its name is a
+// camera RAW file's.
+Result<Decoded> decodeTiffOrRaw(std::span<const std::uint8_t> file, const DecodeContext& context)
+{
+    return namesRaw(context.path) ? codecs::decodeRaw(file, context) : codecs::decodeTiff(file, context);
+}
+
 // The rows. Places number the classic entries of the readable-extension list,
 // the format menu, the effect dialogs' list and the capture window's list;
 // a newer kind leaves them out and follows the classic entries in row order.
@@ -64,7 +86,7 @@ constexpr FormatEntry kFormats[] = {
      .decode = codecs::decodeGif, .encode = codecs::encodeGif,
      .output = {"ptoGIF", "&GIF", ".gif", 2}, .effectPlace = 3},
     {.kind = K::Tiff, .extensions = {{{".tif", 8}, {".tiff", 9}}}, .signatures = {"II*\0"sv, "MM\0*"sv},
-     .decode = codecs::decodeTiff, .encode = codecs::encodeTiff,
+     .decode = decodeTiffOrRaw, .encode = codecs::encodeTiff,
      .output = {"ptoTIF", "&TIFF", ".tif", 9, ".tiff"}, .capturePlace = 1},
     {.kind = K::Png, .extensions = {{{".png", 10}}}, .signatures = {"\x89PNG"sv},
      .decode = codecs::decodePng, .encode = codecs::encodePng,
@@ -108,6 +130,9 @@ constexpr FormatEntry kFormats[] = {
     {.kind = K::Jxl, .extensions = {{{".jxl"}}}, .signatures = {"\0\0\0\x0CJXL "sv, "\xFF\x0A"sv},
      .decode = codecs::decodeJxl, .encode = codecs::encodeJxl,
      .output = {"ptoJXL", "J&XL", ".jxl", kAfterClassic, ".jpegxl"}, .effectPlace = kAfterClassic},
+    // Read only; the row holds the commonest camera RAW names.
+    {.kind = K::Raw, .extensions = {{{".dng"}, {".cr2"}, {".cr3"}, {".nef"}, {".arw"}, {".raf"}}}, .sniff = isRaw,
+     .decode = codecs::decodeRaw},
 };
 
 // ---------------------------------------------------------------------------
@@ -317,6 +342,8 @@ FileKind fileKindOfFile(const std::string& path)
         std::fclose(f);
     }
     auto kind = DetectFileKind(std::span<const std::uint8_t>(head, got));
+    if (kind && *kind == K::Tiff && namesRaw(path))
+        return K::Raw;
     if (kind && *kind != K::Unknown)
         return *kind;
     return FileKindFromExtension(path);

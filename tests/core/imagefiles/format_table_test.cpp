@@ -18,7 +18,8 @@ TEST(FormatTable, ExtensionKinds)
         {"noext", FileKind::Unknown},  {"a.txt", FileKind::Unknown},    {"dir.png/file", FileKind::Unknown},
         {"x.jpg.jpg", FileKind::Jpeg}, {".vda", FileKind::Tga},
         {"p.WEBP", FileKind::WebP},    {"q.avif", FileKind::Avif},      {"r.HEIC", FileKind::Heif},
-        {"s.heif", FileKind::Heif},    {"t.jxl", FileKind::Jxl},
+        {"s.heif", FileKind::Heif},    {"t.jxl", FileKind::Jxl},        {"u.DNG", FileKind::Raw},
+        {"v.nef", FileKind::Raw},      {"w.cr3", FileKind::Raw},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileKindFromExtension(c.name), c.kind) << c.name;
@@ -44,6 +45,9 @@ TEST(FormatTable, MagicSignatures)
         {"\0\0\0\x14" "ftypmif1\0\0\0\0mif1avif"s, FileKind::Heif},  // "avif" lies past the box
         {"\0\0\0\x18" "ftypisom\0\0\0\0isomiso2"s, FileKind::Unknown},
         {"\0\0\0\x0CJXL \r\n\x87\n"s, FileKind::Jxl}, {"\xFF\x0A\xFA\x7F\x01\x90\x08\0"s, FileKind::Jxl},
+        {"II*\0\x10\0\0\0CR\x02\0"s, FileKind::Tiff},  // CR2 and DNG begin as TIFF: the name decides
+        {"\0\0\0\x18" "ftypcrx \0\0\0\x01"s, FileKind::Raw}, {"FUJIFILMCCD-RAW "s, FileKind::Raw},
+        {"IIRO\x08\0\0\0"s, FileKind::Raw},           {"IIU\0\x08\0\0\0"s, FileKind::Raw},
     };
     for (const Case& c : cases) {
         auto kind = DetectFileKind({reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size()});
@@ -60,13 +64,14 @@ TEST(FormatTable, ListsBuiltFromTheTable)
 {
     const std::string list = extensionList();
     EXPECT_EQ(list.rfind(".bmp;.ico;.jpg;", 0), 0u);
-    EXPECT_TRUE(list.ends_with(".jpc;.pdd;.webp;.avif;.heic;.heif;.jxl;"));
-    EXPECT_EQ(std::count(list.begin(), list.end(), ';'), 43);
+    EXPECT_TRUE(list.ends_with(".jpc;.pdd;.webp;.avif;.heic;.heif;.jxl;.dng;.cr2;.cr3;.nef;.arw;.raf;"));
+    EXPECT_EQ(std::count(list.begin(), list.end(), ';'), 49);
 
     const std::string filter = openDialogFilter();
     EXPECT_EQ(filter.rfind("All Supported Files(*.bmp;*.ico;*.jpg;", 0), 0u);
-    EXPECT_NE(filter.find("*.jpc;*.pdd;*.webp;*.avif;*.heic;*.heif;*.jxl)|*.bmp;"), std::string::npos);
-    EXPECT_TRUE(filter.ends_with("*.pdd;*.webp;*.avif;*.heic;*.heif;*.jxl|All Files(*.*)|*.*"));
+    EXPECT_NE(filter.find("*.jpc;*.pdd;*.webp;*.avif;*.heic;*.heif;*.jxl;*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf)|*.bmp;"),
+              std::string::npos);
+    EXPECT_TRUE(filter.ends_with("*.jxl;*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf|All Files(*.*)|*.*"));
 
     const std::string display = displayExtensionList();
     EXPECT_EQ(display.rfind("BMP, ICO, JPG, JPE, JPEG,", 0), 0u);
@@ -76,7 +81,7 @@ TEST(FormatTable, ListsBuiltFromTheTable)
     EXPECT_NE(display.find("BW, \nRGB, "), std::string::npos);
     EXPECT_NE(display.find("EPS, \nMNG, "), std::string::npos);
     EXPECT_NE(display.find("J2C, JPX, JPC, PDD, WEBP, AVIF, \nHEIC, HEIF, JXL"), std::string::npos);
-    EXPECT_TRUE(display.ends_with("PDD, WEBP, AVIF, \nHEIC, HEIF, JXL"));
+    EXPECT_TRUE(display.ends_with("PDD, WEBP, AVIF, \nHEIC, HEIF, JXL, DNG, CR2, CR3, NEF, ARW, RAF"));
 }
 
 TEST(FormatTable, OutputFormatsInMenuOrder)

@@ -94,4 +94,9 @@ Result<Decoded> decodeHeif(std::span<const std::uint8_t> file, const DecodeConte
 Result<Decoded> decodeJxl(std::span<const std::uint8_t> file, const DecodeContext& context);
 Status encodeJxl(std::FILE* out, const SaveImage& image, const EncodeOptions& options);
 
+/// A camera RAW file (DNG, CR2, CR3, NEF, ARW, ...) through LibRaw, upright:
+/// the embedded preview when it covers a wanted small picture, else the raw
+/// picture developed with the camera's white balance into sRGB.
+Result<Decoded> decodeRaw(std::span<const std::uint8_t> file, const DecodeContext& context);
+
 }  // namespace vantelo::codecs
